@@ -1,0 +1,27 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace kvl {
+
+// A UTF-8 path as the wide Windows functions take it. Nothing is allocated.
+class WidePath {
+public:
+    static constexpr std::size_t kCapacity = 260;  // UTF-16 units, the NUL included
+
+    explicit WidePath(const char* utf8) : WidePath(std::string_view(utf8)) {}
+    explicit WidePath(std::string_view utf8);
+
+    // False when the path is ill-formed or too long. The last error is then
+    // ERROR_NO_UNICODE_TRANSLATION or ERROR_FILENAME_EXCED_RANGE, and c_str() is empty.
+    explicit operator bool() const { return valid_; }
+    [[nodiscard]] const wchar_t* c_str() const { return units_.data(); }
+
+private:
+    std::array<wchar_t, kCapacity> units_;
+    bool valid_;
+};
+
+}  // namespace kvl
