@@ -1,0 +1,7 @@
+#include "runtime/arithmetic.h"
+
+#include <cmath>
+
+double kvl_rint(double value) {
+    return std::rint(value);
+}
