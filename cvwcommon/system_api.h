@@ -1,0 +1,42 @@
+#pragma once
+
+// Binding system functions by name, for the steps that report a failure in the last-error record.
+
+#include <source_location>
+
+#include "cvwcommon/last_error.h"
+#include "runtime/entry_point.h"
+#include "runtime/system_library.h"
+
+namespace quords {
+
+// A DLL of the system folder that is loaded at its first use and never released. Make it static.
+class SystemLibrary {
+public:
+    constexpr explicit SystemLibrary(const char* name) : name_(name) {}
+
+    // Null when it does not load; the next call tries again.
+    HMODULE load() {
+        if (module_ == nullptr) {
+            module_ = kvl_load_system_library(name_);
+        }
+        return module_;
+    }
+
+    // Loads it, or sets the error that names it.
+    Status require(const std::source_location& where = std::source_location::current()) {
+        return load() != nullptr ? Status::Success : fail({Error::LoadLibraryFailed, where}, name_);
+    }
+
+    // Sets the error that names a function which it lacks.
+    Status report_missing(const char* function, const std::source_location& where =
+                                                    std::source_location::current()) const {
+        return fail({Error::MissingFunction, where}, function, name_);
+    }
+
+private:
+    const char* name_;
+    HMODULE module_ = nullptr;
+};
+
+}  // namespace quords

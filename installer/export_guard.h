@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "cvwcommon/last_error.h"
+
+namespace quords {
+
+// What this DLL's operator new throws, so that the error can name the size.
+struct OutOfMemory : std::bad_alloc {
+    explicit OutOfMemory(std::size_t bytes) : size(bytes) {}
+
+    std::size_t size;
+};
+
+// Runs work that answers a Status, and turns an exception into Failure with the error set. Every
+// export runs under it, and so does every callback that Windows calls.
+template <class Work>
+Status guarded(Work&& work) noexcept {
+    try {
+        return work();
+    } catch (const OutOfMemory& failure) {
+        return fail(Error::OutOfMemory, failure.size);
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    } catch (...) {
+        return fail(Error::Unknown);
+    }
+}
+
+// The body of an export.
+template <class Work>
+std::uint32_t run_export(Work&& work) noexcept {
+    return static_cast<std::uint32_t>(guarded(work));
+}
+
+}  // namespace quords
