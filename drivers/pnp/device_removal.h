@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cvwcommon/config_line.h"
+#include "cvwcommon/status.h"
+#include "drivers/pnp/device_list.h"
+
+namespace quords {
+
+// Has the class installer take the device out of every hardware profile.
+bool RemoveDevice(const DeviceList& list, Device& device);
+
+// Removes the devices with the line's hardware id, and then their driver packages. A device or a
+// package that stays is only logged. Failure has set the error.
+Status UnInstallPnpDevice(const UninstallLine& line);
+
+}  // namespace quords
