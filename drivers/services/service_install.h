@@ -1,0 +1,27 @@
+#pragma once
+
+// The install lines that put a service in place, whether it is new or already running. After a
+// failure the service may be left stopped.
+
+#include <windows.h>
+
+#include <string>
+
+#include "cvwcommon/config_line.h"
+#include "cvwcommon/status.h"
+
+namespace quords {
+
+// Installs a kernel driver, unless the loaded one is at least as new as the line's.
+Status qzks_InstallSysService(const InstallLine& line);
+
+// The line's member name is the installed program, and its target name the new copy beside it.
+Status qzks_InstallLicenceManagerService(const InstallLine& line);
+
+// Stops what is in the way, puts the file in place, and starts the service and the line's second
+// service. A service that does not stop also sets the reboot-needed flag. The description may be
+// null.
+Status InstallService(const InstallLine& line, const std::string& display_name,
+                      const std::string& image_path, DWORD type, const char* description);
+
+}  // namespace quords
