@@ -1,0 +1,80 @@
+#include "tests/support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path native(const std::string& path) {
+    return std::u8string(path.begin(), path.end());
+}
+
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+void write_file(const std::string& path, std::string_view content) {
+    fs::create_directories(fs::absolute(native(path)).parent_path());
+    std::ofstream file(native(path), std::ios::binary);
+    EXPECT_TRUE(file << content << std::flush) << "cannot write " << path;
+}
+
+void make_folder(const std::string& path) {
+    fs::create_directories(native(path));
+}
+
+std::string read_file(const std::string& path) {
+    std::ostringstream content;
+    content << std::ifstream(native(path), std::ios::binary).rdbuf();
+    return content.str();
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(native(folder), missing)) {
+        names.push_back(utf8(entry.path().filename()));
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+kvl::Handle lock_file(const std::string& path) {
+    kvl::Handle file(CreateFileW(native(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(file) << "cannot lock " << path;
+    return file;
+}
+
+std::string built_file(const std::string& name) {
+    std::array<wchar_t, MAX_PATH> program{};
+    GetModuleFileNameW(nullptr, program.data(), MAX_PATH);
+    return utf8(fs::path(program.data()).replace_filename(native(name)).make_preferred());
+}
+
+std::string temp_folder() {
+    std::array<wchar_t, MAX_PATH> folder{};
+    GetTempPathW(MAX_PATH, folder.data());
+    return utf8(folder.data());
+}
+
+std::string setup_log() {
+    return read_file("C:\\windows\\cvwdrvsetup.log");
+}
+
+}  // namespace test

@@ -1,0 +1,36 @@
+#pragma once
+
+// Files for tests to arrange and inspect. Paths are UTF-8.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/unique_handle.h"
+
+namespace test {
+
+// Creates the missing folders too.
+void write_file(const std::string& path, std::string_view content);
+void make_folder(const std::string& path);
+
+// Empty when the file is missing.
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
+
+// Holds a file open so that nobody can write or delete it.
+kvl::Handle lock_file(const std::string& path);
+
+// A file that the build put beside the test program, or in a folder there.
+std::string built_file(const std::string& name);
+
+// The prefix's temp folder, with its final backslash.
+std::string temp_folder();
+
+// All that the setup log holds.
+std::string setup_log();
+
+}  // namespace test

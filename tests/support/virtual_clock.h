@@ -1,0 +1,37 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "tests/support/replace.h"
+
+namespace test {
+
+// Makes Sleep free: it only moves the tick count and the system time forward. Real time still
+// passes as well. Sleep stays real inside `on_sleep`, which is where the world gets to change.
+class VirtualClock {
+public:
+    explicit VirtualClock(std::function<void()> on_sleep = {});
+
+    void advance(DWORD milliseconds) { skipped_ += milliseconds; }
+
+    // The length of each Sleep so far, and their sum with the advances.
+    std::vector<DWORD> sleeps;
+    [[nodiscard]] DWORD skipped() const { return skipped_; }
+
+private:
+    std::atomic<DWORD> skipped_ = 0;
+    REPLACED(Sleep) sleep_;
+    REPLACED(GetTickCount) tick_count_;
+    REPLACED(GetSystemTime) system_time_;
+};
+
+// Polls in real time, whatever clock is in force. False after a minute.
+[[nodiscard]] bool eventually(const std::function<bool()>& condition);
+
+// Waits until no real service is starting or stopping: the `on_sleep` of a test that has some.
+void settle_services();
+
+}  // namespace test
