@@ -1,0 +1,116 @@
+#include "installer/locking_processes.h"
+
+#include <windows.h>
+
+#include <restartmanager.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cvwcommon/common_folders.h"
+#include "cvwcommon/paths.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/system_api.h"
+#include "drivers/clients/process_record.h"
+#include "runtime/scope_guard.h"
+
+namespace quords {
+namespace {
+
+// Bound by name, because it came with Vista.
+struct RestartManager {
+    Status bind() {
+        static SystemLibrary library("rstrtmgr.dll");
+        if (library.require() != Status::Success) {
+            return Status::Failure;
+        }
+        const char* missing = kvl::first_missing(library.load(), RmStartSession,
+                                                 RmRegisterResources, RmGetList, RmEndSession);
+        return missing == nullptr ? Status::Success : library.report_missing(missing);
+    }
+
+    KVL_ENTRY_POINT(RmStartSession);
+    KVL_ENTRY_POINT(RmRegisterResources);
+    KVL_ENTRY_POINT(RmGetList);
+    KVL_ENTRY_POINT(RmEndSession);
+};
+
+std::optional<std::wstring> old_program_path() {
+    const std::string folder = system_folder();
+    return folder.empty() ? std::nullopt : ansi_to_wide(folder + "\\" + kLicenceManagerProgram);
+}
+
+std::optional<std::wstring> program_path() {
+    PathBuffer common_files{};
+    qzks_GetCommonFilesX86(common_files);
+    return utf8_to_wide(std::string(common_files.data()) + "\\" + kSharedFolder + "\\" +
+                        kLicenceManagerProgram);
+}
+
+Status register_program(const RestartManager& api, DWORD session) {
+    const auto old_path = old_program_path();
+    const auto path = program_path();
+    if (!old_path || !path) {
+        return fail(Error::FileProcessing, kLicenceManagerProgram, "");
+    }
+    std::array files{old_path->c_str(), path->c_str()};
+    const DWORD result =
+        api.RmRegisterResources(session, files.size(), files.data(), 0, nullptr, 0, nullptr);
+    return result == ERROR_SUCCESS ? Status::Success : Status::Failure;
+}
+
+std::wstring_view text_of(std::span<const wchar_t> field) {
+    return {field.begin(), std::find(field.begin(), field.end(), L'\0')};
+}
+
+void write_record(quords_process& record, const RM_PROCESS_INFO& process) {
+    record.application_type = process.ApplicationType;
+    record.process_id = process.Process.dwProcessId;
+    if (!write_process_name(record, text_of(process.strAppName)) &&
+        !write_process_name(record, text_of(process.strServiceShortName))) {
+        record.name[0] = '\0';
+    }
+}
+
+Status read_list(const RestartManager& api, DWORD session, std::span<quords_process> records,
+                 std::uint32_t& size) {
+    std::vector<RM_PROCESS_INFO> processes(records.size());
+    UINT needed = 0;
+    auto returned = static_cast<UINT>(processes.size());
+    DWORD reboot_reasons = 0;
+    const DWORD result =
+        api.RmGetList(session, &needed, &returned, processes.data(), &reboot_reasons);
+    if (result == ERROR_MORE_DATA) {
+        size = bytes_of_records(needed);
+        return Status::BufferTooSmall;
+    }
+    if (result != ERROR_SUCCESS) {
+        return Status::Failure;
+    }
+    for (std::size_t i = 0; i < std::min<std::size_t>(returned, records.size()); ++i) {
+        write_record(records[i], processes[i]);
+    }
+    return Status::Success;
+}
+
+}  // namespace
+
+Status list_locking_processes(std::span<quords_process> records, std::uint32_t& size) {
+    RestartManager api;
+    DWORD session = 0;
+    std::array<wchar_t, CCH_RM_SESSION_KEY + 1> session_key{};
+    if (api.bind() != Status::Success ||
+        api.RmStartSession(&session, 0, session_key.data()) != ERROR_SUCCESS) {
+        return Status::Failure;
+    }
+    const kvl::ScopeGuard end_session([&] { api.RmEndSession(session); });
+    if (register_program(api, session) != Status::Success) {
+        return Status::Failure;
+    }
+    return read_list(api, session, records, size);
+}
+
+}  // namespace quords

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "cvwcommon/status.h"
+#include "quords.h"
+
+namespace quords {
+
+// Asks the Restart Manager who holds the licence manager's program, in its present place or its old
+// one. `size` is written only with BufferTooSmall. A refusal by the Restart Manager sets no error.
+Status list_locking_processes(std::span<quords_process> records, std::uint32_t& size);
+
+}  // namespace quords
