@@ -5,6 +5,7 @@
 
 #include <source_location>
 #include <string>
+#include <string_view>
 
 #include "cvwcommon/status.h"
 
@@ -25,6 +26,12 @@ public:
 protected:
     ~CabinetVisitor() = default;
 };
+
+// A member's name without the drive and folders that it may hold, and with which it could lead out
+// of the folder that it is extracted to.
+constexpr std::string_view member_file_name(std::string_view name) {
+    return name.substr(name.find_last_of("\\/:") + 1);
+}
 
 // Finds the iterator that suits this Windows, or sets the error that says what is missing.
 Status bind_cabinet_iterator();
