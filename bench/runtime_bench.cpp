@@ -1,0 +1,79 @@
+// Times the kvl memory and string functions against the C run-time's, on 4 KiB inputs.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/bytes.h"
+#include "runtime/text.h"
+
+namespace {
+
+constexpr std::size_t kSize = 4096;
+constexpr int kRounds = 200;
+constexpr int kCallsPerRound = 200;
+
+// The two texts differ in their last character only: the slowest case for an exact difference.
+alignas(16) char text[kSize];
+alignas(16) char other[kSize];
+alignas(16) char target[kSize];
+
+// Hides a value from the optimiser, which would otherwise fold or drop the call that is timed.
+template <class T>
+T opaque(T value) {
+    asm volatile("" : "+r"(value) : : "memory");
+    return value;
+}
+
+template <class Call>
+double seconds_for_round(Call call) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int count = 0; count < kCallsPerRound; ++count) {
+        target[0] = '\0';
+        opaque(call());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two sides take turns and the best round of each counts, so other load cancels out.
+template <class Ours, class Theirs, class... Arguments>
+void compare(const char* name, Ours* ours, Theirs* theirs, Arguments... arguments) {
+    double best_ours = 1;
+    double best_theirs = 1;
+    for (int round = 0; round < kRounds; ++round) {
+        best_ours =
+            std::min(best_ours, seconds_for_round([&] { return opaque(ours)(arguments...); }));
+        best_theirs =
+            std::min(best_theirs, seconds_for_round([&] { return opaque(theirs)(arguments...); }));
+    }
+    std::printf("%-26s %5.2fx the C run-time's time (at most 1.2x)\n", name,
+                best_ours / best_theirs);
+}
+
+}  // namespace
+
+int main() {
+    std::memset(text, 'a', kSize - 1);
+    std::memset(other, 'a', kSize - 1);
+    other[kSize - 2] = 'b';
+
+    compare("kvl_crt_memset", kvl_crt_memset, memset, target, 1, kSize);
+    compare("kvl_crt_memcpy", kvl_crt_memcpy, memcpy, target, text, kSize);
+    compare("kvl_crt_memcmp", kvl_crt_memcmp, memcmp, text, other, kSize);
+    compare("kvl_memset", kvl_memset, memset, target, 1, kSize);
+    compare("kvl_memcpy", kvl_memcpy, memcpy, target, text, kSize);
+    compare("kvl_memmove", kvl_memmove, memmove, target + 1, target, kSize - 1);
+    compare("kvl_memcmp, unaligned", kvl_memcmp, memcmp, text + 1, other + 1, kSize - 1);
+    compare("kvl_crt_strlen", kvl_crt_strlen, strlen, text);
+    compare("kvl_crt_strcpy", kvl_crt_strcpy, strcpy, target, text);
+    compare("kvl_crt_strcat", kvl_crt_strcat, strcat, target, text);
+    compare("kvl_crt_strncpy", kvl_crt_strncpy, strncpy, target, text, kSize);
+    compare("kvl_crt_strncat", kvl_crt_strncat, strncat, target, text, kSize - 1);
+    compare("kvl_crt_strcmp", kvl_crt_strcmp, strcmp, text, other);
+    compare("kvl_crt_strcmp, unaligned", kvl_crt_strcmp, strcmp, text + 1, other);
+    compare("kvl_crt_strncmp", kvl_crt_strncmp, strncmp, text, other, kSize);
+    compare("kvl_strcasecmp", kvl_strcasecmp, _stricmp, text, other);
+    compare("kvl_strncasecmp", kvl_strncasecmp, _strnicmp, text, other, kSize);
+    compare("kvl_strstr", kvl_strstr, strstr, other, "b");
+}
