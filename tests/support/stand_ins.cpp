@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <setupapi.h>
+#include <tlhelp32.h>
 
 #include <array>
 
@@ -35,8 +36,9 @@ constexpr GUID kUsbDeviceClass{
 constexpr GUID kLastKeyInterface{
     0x44207C5E, 0x33D5, 0x4BD3, {0x89, 0xD5, 0xED, 0x35, 0x7C, 0x08, 0xDF, 0x3C}};
 
+// Looking at services takes functions that the product does not call, and so no test replaces.
 ServiceHandle open_manager(DWORD access) {
-    return ServiceHandle(OpenSCManagerA(nullptr, nullptr, access));
+    return ServiceHandle(OpenSCManagerW(nullptr, nullptr, access));
 }
 
 std::string find_key() {
@@ -49,6 +51,20 @@ std::string find_key() {
         SetupDiGetDeviceInterfaceDetailA(list.get(), &found, detail.data(), sizeof(detail), nullptr,
                                          nullptr);
     return present ? detail[0].DevicePath : "";
+}
+
+// A copy that the test itself started is not the service.
+bool licence_manager_has_process() {
+    const kvl::Handle list(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32 process{.dwSize = sizeof(process)};
+    for (BOOL more = Process32First(list.get(), &process); more;
+         more = Process32Next(list.get(), &process)) {
+        if (std::string_view(process.szExeFile) == "quorlms.exe" &&
+            process.th32ParentProcessID != GetCurrentProcessId()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 int connect_to_stand_in(SOCKET socket, const sockaddr* address, int size) {
@@ -75,10 +91,15 @@ std::string payload_file(const std::string& name) {
 
 DWORD service_state(const std::string& name) {
     const ServiceHandle manager = open_manager(SC_MANAGER_CONNECT);
-    const ServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    SERVICE_STATUS status{};
-    return service && QueryServiceStatus(service.get(), &status) ? status.dwCurrentState
-                                                                 : kNoService;
+    const std::wstring wide(name.begin(), name.end());
+    const ServiceHandle service(OpenServiceW(manager.get(), wide.c_str(), SERVICE_QUERY_STATUS));
+    SERVICE_STATUS_PROCESS status{.dwCurrentState = kNoService};
+    DWORD needed = 0;
+    if (service) {
+        QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO,
+                             reinterpret_cast<BYTE*>(&status), sizeof(status), &needed);
+    }
+    return status.dwCurrentState;
 }
 
 void start_service(const std::string& name, DWORD type, const std::string& command) {
@@ -95,6 +116,13 @@ void start_driver(const std::string& name) {
     const std::string path = "C:\\windows\\system32\\drivers\\" + name + ".sys";
     write_file(path, read_file(payload_file(name + ".sys")));
     start_service(name, SERVICE_KERNEL_DRIVER, path);
+}
+
+void settle_stand_ins() {
+    settle_services();
+    EXPECT_TRUE(eventually([] {
+        return service_state("quorlms") == SERVICE_RUNNING || !licence_manager_has_process();
+    })) << "the licence manager's process stays";
 }
 
 void plug_in_key() {

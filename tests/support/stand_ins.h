@@ -33,6 +33,10 @@ void start_service(const std::string& name, DWORD type, const std::string& comma
 // Installs and starts "brenmoth", "cvwvantry" or "riviv" from system32\drivers.
 void start_driver(const std::string& name);
 
+// settle_services(), and then waits for the process of a licence manager that has stopped: it holds
+// its program for a moment longer.
+void settle_stand_ins();
+
 // Adds a root-enumerated device with the USB key's hardware id. It has no driver yet.
 void plug_in_key();
 
