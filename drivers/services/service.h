@@ -44,7 +44,10 @@ public:
     bool create(const ServiceSettings& settings);
 
     bool change(const ServiceChange& change);
-    bool describe(const char* description);
+
+    // A service works without its description, so a failure is only logged. Null changes nothing.
+    void describe(const char* description);
+
     bool start();
     bool send_stop();
     bool remove();
@@ -58,13 +61,15 @@ public:
     // it cannot be read.
     bool wait_for_stop();
 
-    // Follows a service that was last seen starting, for as long as it makes progress.
+    // Follows a service that was last seen starting, for as long as it makes progress, and then
+    // reads the status once more.
     enum class StartWait { SawItRunning, TimedOut, Other };
     StartWait wait_for_start();
 
 private:
     static void close(SC_HANDLE handle) { service_api.CloseServiceHandle(handle); }
     Opening open(const char* name);
+    StartWait follow_start();
 
     kvl::UniqueHandle<SC_HANDLE, close> manager_;
     kvl::UniqueHandle<SC_HANDLE, close> handle_;

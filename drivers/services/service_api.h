@@ -5,6 +5,7 @@
 #include <winsvc.h>
 
 #include "cvwcommon/status.h"
+#include "cvwcommon/system_api.h"
 #include "runtime/entry_point.h"
 
 namespace quords {
@@ -20,16 +21,20 @@ struct ServiceApi {
     KVL_ENTRY_POINT(QueryServiceStatus);
     KVL_ENTRY_POINT(DeleteService);
     KVL_ENTRY_POINT(ChangeServiceConfig2A);
+
+    SystemLibrary library{"advapi32.dll"};
+    const char* missing = nullptr;
+    bool complete = false;
 };
 
-inline ServiceApi service_api;
+inline constinit ServiceApi service_api;
 
 enum class Binding { Complete, NoLibrary, MissingFunction };
 
-// Fills the table. Sets no error.
+// Fills the table, once. Sets no error.
 Binding bind_service_api(ServiceApi& api);
 
-// Fills the table, or sets the error that names what is missing.
+// The same, but sets the error that names what is missing.
 Status LoadServiceApi(ServiceApi& api);
 
 }  // namespace quords

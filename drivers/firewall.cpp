@@ -1,0 +1,128 @@
+#include "drivers/firewall.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "cvwcommon/child_process.h"
+#include "cvwcommon/last_error.h"
+#include "cvwcommon/os_class.h"
+#include "cvwcommon/paths.h"
+#include "cvwcommon/product.h"
+#include "drivers/services/service_files.h"
+
+namespace quords {
+namespace {
+
+constexpr char kRuleName[] = R"("Mardoven License Manager")";
+constexpr char kAddByHand[] = R"(netsh firewall add portopening ALL 1947 "QUOR XNR " ENABLE ALL)";
+constexpr char kDeleteByHand[] = "netsh firewall delete portopening ALL 1947 ";
+
+constexpr std::uint32_t kFirstServicePackWithFirewall = 2;
+
+enum class Dialect { Xp, Vista };
+
+// Nothing for a Windows without a firewall.
+std::optional<Dialect> firewall_dialect() {
+    std::uint32_t service_pack = 0;
+    const OsClass os = qzks_GetOsClassSp(service_pack);
+    if (is_any_of(os, OsClass::VistaAndLater)) {
+        return Dialect::Vista;
+    }
+    if (is_64_bit_xp_or_2003(os) || (is_any_of(os, OsClass::Xp | OsClass::Server2003) &&
+                                     service_pack >= kFirstServicePackWithFirewall)) {
+        return Dialect::Xp;
+    }
+    qzks_Log(Level::Verbose, "ret no sp2 but OsVer %x Sp %x", os, service_pack);
+    return std::nullopt;
+}
+
+struct Paths {
+    std::string system32;  // With a final backslash.
+    std::string quoted_program;
+};
+
+// Without the Common Files folder the rule would admit a path that any user can create.
+std::optional<Paths> find_paths() {
+    const std::string system32 = windows_path("system32\\");
+    const std::string program = shared_file_path(kLicenceManagerProgram);
+    if (system32.empty() || program.empty()) {
+        return std::nullopt;
+    }
+    return Paths{system32, '"' + program + '"'};
+}
+
+std::string add_command(Dialect dialect, const Paths& paths, bool public_profile) {
+    if (dialect == Dialect::Xp) {
+        return paths.system32 +
+               "netsh.exe firewall add allowedprogram program=" + paths.quoted_program + ' ' +
+               kRuleName + " ENABLE ALL";
+    }
+    const char* profiles = public_profile ? "public,private,domain" : "private,domain";
+    return paths.system32 + "netsh advfirewall firewall add rule name=" + kRuleName +
+           " dir=in action=allow profile=" + profiles + " program=" + paths.quoted_program +
+           " description=" + kRuleName;
+}
+
+std::string delete_command(Dialect dialect, const Paths& paths, const std::string& program) {
+    if (dialect == Dialect::Xp) {
+        return paths.system32 + "netsh.exe firewall delete allowedprogram " + program + " ALL";
+    }
+    return paths.system32 + "netsh advfirewall firewall delete rule name=" + kRuleName +
+           " program=" + program;
+}
+
+kvl::Handle start_netsh(const Paths& paths, const std::string& command, DWORD creation_flags) {
+    return start_process(paths.system32 + "netsh.exe", command,
+                         {.hidden = true, .creation_flags = creation_flags});
+}
+
+}  // namespace
+
+Status qzks_AddFirewallRule(bool public_profile) {
+    const std::optional<Dialect> dialect = firewall_dialect();
+    if (!dialect) {
+        return Status::Success;
+    }
+    const std::optional<Paths> paths = find_paths();
+    if (!paths) {
+        return Status::Failure;
+    }
+    const std::string command = add_command(*dialect, *paths, public_profile);
+    qzks_Log(Level::Verbose, "%s", command);
+    const kvl::Handle netsh = start_netsh(*paths, command, 0);
+    if (!netsh) {
+        return fail(Error::Firewall, kAddByHand);
+    }
+    if (const std::optional<DWORD> exit_code = wait_for_exit(netsh)) {
+        qzks_Log(Level::Always, "Process terminated with %d", *exit_code);
+    }
+    return Status::Success;
+}
+
+Status qzks_DeleteFirewallRules() {
+    const std::optional<Dialect> dialect = firewall_dialect();
+    if (!dialect) {
+        return Status::Success;
+    }
+    const std::optional<Paths> paths = find_paths();
+    if (!paths) {
+        return Status::Failure;
+    }
+    const std::string commands[] = {
+        delete_command(*dialect, *paths, paths->quoted_program),
+        delete_command(*dialect, *paths, paths->system32 + kLicenceManagerProgram),
+    };
+    qzks_Log(Level::Verbose, "%s", commands[0]);
+    for (const std::string& command : commands) {
+        const kvl::Handle netsh = start_netsh(*paths, command, DETACHED_PROCESS);
+        if (!netsh) {
+            return fail(Error::Firewall, kDeleteByHand);
+        }
+        wait_for_exit(netsh);
+    }
+    return Status::Success;
+}
+
+}  // namespace quords

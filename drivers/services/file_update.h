@@ -1,0 +1,24 @@
+#pragma once
+
+// How InstallService puts a service's file in place.
+
+#include "cvwcommon/config_line.h"
+#include "cvwcommon/status.h"
+
+namespace quords {
+
+// Copies the driver from the line's second folder. After a key driver's update, a file that stays
+// in use is no failure.
+Status copy_driver_file(const InstallLine& line);
+
+// Replaces the licence manager's program with the new copy beside it. One that stays in use goes on
+// running as ".old". After a failure the installed program is still there.
+Status replace_licence_manager(const InstallLine& line);
+
+// Deletes a new copy that an older installer left in the system folder.
+void delete_leftover_copy(const InstallLine& line);
+
+// For a licence manager that still runs from the system folder. Failures are only logged.
+void copy_licence_manager_to_system_folder();
+
+}  // namespace quords

@@ -1,0 +1,148 @@
+#include "drivers/services/service_creation.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cvwcommon/files.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/retry.h"
+#include "drivers/services/service_files.h"
+
+namespace quords {
+namespace {
+
+constexpr Retries kLooksForFile{.attempts = 10, .pause_ms = 1000};
+
+StartOutcome ended_at(StartStep step, DWORD state = 0) {
+    return {step, GetLastError(), state};
+}
+
+// Nothing for a service that is open or absent.
+std::optional<StartStep> failed_opening_step(const Service& service) {
+    switch (service.opening()) {
+    case Service::Opening::NoLibrary:
+        return StartStep::LoadingLibrary;
+    case Service::Opening::MissingFunction:
+        return StartStep::FindingFunctions;
+    case Service::Opening::NoManager:
+        return StartStep::OpeningManager;
+    case Service::Opening::Refused:
+        return StartStep::OpeningService;
+    default:
+        return std::nullopt;
+    }
+}
+
+// After a failed creation. A duplicate name may just as well be another service's display name.
+bool was_created_meanwhile(const char* name) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SERVICE_EXISTS ||
+           (error == ERROR_DUPLICATE_SERVICE_NAME && Service(name).is_open());
+}
+
+// A service serves with its old settings too, but not when Windows is about to delete it.
+bool reconfigure(Service& service, const ServiceChange& change) {
+    return service.change(change) || GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE;
+}
+
+bool wait_for_file_of(std::string_view service_name) {
+    const auto kept = kvl::keep_last_error();
+    const std::string path =
+        service_name == kLicenceManagerService
+            ? shared_file_path(kLicenceManagerProgram)
+            : system_file_path("drivers\\" + std::string(service_name) + ".sys");
+    return !path.empty() && retry(kLooksForFile, [&] { return qzks_FileExists(path); });
+}
+
+bool start_when_file_is_there(Service& service, const char* name) {
+    if (service.start()) {
+        return true;
+    }
+    return GetLastError() == ERROR_FILE_NOT_FOUND && wait_for_file_of(name) && service.start();
+}
+
+void follow_start(Service& service, StartOutcome& outcome) {
+    const Service::StartWait wait = service.wait_for_start();
+    if (wait == Service::StartWait::SawItRunning) {
+        outcome = ended_at(StartStep::SeenRunning);
+    } else if (wait == Service::StartWait::TimedOut) {
+        outcome = ended_at(StartStep::TimedOut);
+    }
+}
+
+template <class Start>
+bool make_it_run(Service& service, StartOutcome& outcome, Start start) {
+    if (!service.query()) {
+        outcome = ended_at(StartStep::QueryingBeforeStart);
+        return false;
+    }
+    if (service.is(SERVICE_RUNNING)) {
+        return true;
+    }
+    if (service.is(SERVICE_START_PENDING)) {
+        follow_start(service, outcome);
+        return service.is(SERVICE_RUNNING) || service.is(SERVICE_START_PENDING);
+    }
+    if (!start()) {
+        outcome = ended_at(StartStep::Starting, service.status().dwCurrentState);
+        return outcome.windows_error == ERROR_SERVICE_ALREADY_RUNNING;
+    }
+    if (!service.query()) {
+        outcome = ended_at(StartStep::QueryingAfterStart);
+        return false;
+    }
+    follow_start(service, outcome);
+    return service.is(SERVICE_RUNNING);
+}
+
+enum class MissingFile { Fails, IsAwaited };
+
+bool set_up_and_start(const ServiceSettings& settings, const ServiceChange& if_present,
+                      MissingFile missing_file, StartOutcome& outcome) {
+    Service service(settings.name);
+    if (const auto step = failed_opening_step(service)) {
+        outcome = ended_at(*step);
+        return false;
+    }
+    if (!(service.is_absent() ? service.create(settings) : reconfigure(service, if_present))) {
+        outcome = ended_at(StartStep::Creating);
+        return was_created_meanwhile(settings.name);
+    }
+    service.describe(settings.description);
+    return make_it_run(service, outcome, [&] {
+        return missing_file == MissingFile::IsAwaited
+                   ? start_when_file_is_there(service, settings.name)
+                   : service.start();
+    });
+}
+
+}  // namespace
+
+bool CreateServiceOnly(const ServiceSettings& settings) {
+    Service service(settings.name);
+    if (service.is_absent() && service.create(settings)) {
+        service.describe(settings.description);
+    }
+    return service.is_open();
+}
+
+bool InstallAndStartService(const ServiceSettings& settings) {
+    StartOutcome unused;
+    return set_up_and_start(settings, {.display_name = settings.display_name}, MissingFile::Fails,
+                            unused);
+}
+
+bool InstallAndStartServiceNoDeps(const char* name, const char* display_name,
+                                  const char* image_path, DWORD type, const char* description) {
+    return InstallAndStartService({name, display_name, image_path, type, description});
+}
+
+bool qzks_CreateOrStartService(const ServiceSettings& settings, StartOutcome& outcome) {
+    const ServiceChange if_present{.start_type = SERVICE_AUTO_START,
+                                   .dependencies = settings.dependencies,
+                                   .display_name = settings.display_name};
+    return set_up_and_start(settings, if_present, MissingFile::IsAwaited, outcome);
+}
+
+}  // namespace quords
