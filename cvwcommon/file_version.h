@@ -13,6 +13,11 @@ namespace quords {
 bool Cvw_GetFixedFileVersionW(const wchar_t* path, VS_FIXEDFILEINFO& info);
 bool Cvw_GetFixedFileVersionA(const char* path, VS_FIXEDFILEINFO& info);
 
+// A minor of 256 or more carries into the major.
+constexpr std::uint16_t version_word(std::uint32_t major, std::uint32_t minor) {
+    return static_cast<std::uint16_t>((major << 8) + minor);
+}
+
 std::uint16_t version_word(const VS_FIXEDFILEINFO& info);
 std::uint64_t version_64(const VS_FIXEDFILEINFO& info);
 

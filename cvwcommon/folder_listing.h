@@ -1,9 +1,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quords {
+
+constexpr bool is_dot_entry(std::string_view name) {
+    return name == "." || name == "..";
+}
 
 struct FolderListing {
     std::vector<std::string> names;  // Without "." and "..".
