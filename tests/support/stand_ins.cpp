@@ -118,6 +118,15 @@ void start_driver(const std::string& name) {
     start_service(name, SERVICE_KERNEL_DRIVER, path);
 }
 
+void ask_driver(const std::string& device, DWORD code, void* buffer, DWORD size) {
+    const kvl::Handle handle(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                         0, nullptr));
+    DWORD returned = 0;
+    EXPECT_TRUE(DeviceIoControl(handle.get(), code, buffer, size, buffer, size, &returned, nullptr))
+        << device << " does not answer: " << GetLastError();
+}
+
 void settle_stand_ins() {
     settle_services();
     EXPECT_TRUE(eventually([] {

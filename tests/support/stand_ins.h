@@ -33,6 +33,9 @@ void start_service(const std::string& name, DWORD type, const std::string& comma
 // Installs and starts "brenmoth", "cvwvantry" or "riviv" from system32\drivers.
 void start_driver(const std::string& name);
 
+// Sends a device a request whose reply overwrites it, and expects it to succeed.
+void ask_driver(const std::string& device, DWORD code, void* buffer, DWORD size);
+
 // settle_services(), and then waits for the process of a licence manager that has stopped: it holds
 // its program for a moment longer.
 void settle_stand_ins();

@@ -13,16 +13,10 @@ namespace {
 
 using testing::EndsWith;
 
-// The reply's first 32-bit word; all ones when the device does not answer.
 DWORD first_word(const std::string& device, DWORD code) {
-    const kvl::Handle handle(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING, 0, nullptr));
     std::array<DWORD, 64> buffer{};
-    DWORD returned = 0;
-    return DeviceIoControl(handle.get(), code, nullptr, 0, buffer.data(), sizeof(buffer), &returned,
-                           nullptr)
-               ? buffer[0]
-               : ~DWORD{0};
+    ask_driver(device, code, buffer.data(), sizeof(buffer));
+    return buffer[0];
 }
 
 stand_in::Socket open_socket() {
