@@ -1,0 +1,164 @@
+#include "drivers/pnp/oem_inf.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "cvwcommon/folder_listing.h"
+#include "cvwcommon/log.h"
+#include "cvwcommon/os_class.h"
+#include "cvwcommon/paths.h"
+#include "drivers/pnp/setup_api.h"
+#include "runtime/unique_handle.h"
+
+namespace quords {
+namespace {
+
+constexpr char kInfFolder[] = "inf";
+
+struct OwnPackage {
+    std::string_view catalog;
+    InfKind kind_since_xp;  // Earlier systems cannot uninstall a package.
+    std::array<const char*, 2> file_sections;
+};
+
+constexpr auto kOwnPackages = std::to_array<OwnPackage>({
+    {"riviv.cat", InfKind::DeleteDirectly, {}},
+    {"cvwvantry.cat", InfKind::DeleteDirectly, {}},
+    {"cvwusb.cat", InfKind::UninstallPackage, {"cvwusb.NT", "cvwusb.nt.CoInstallers"}},
+    {"cvwqzk.cat", InfKind::UninstallPackage, {"cvwqzk.NT", "cvwqzk.nt.CoInstallers"}},
+    {"cvwquor.cat", InfKind::UninstallPackage, {"cvwquor.NT", "cvwquor.nt.CoInstallers"}},
+    {"cvwpccard.cat", InfKind::UninstallPackage, {"LptPort.NT"}},
+});
+
+void close_inf(HINF inf) {
+    setup_api.SetupCloseInfFile(inf);
+}
+void close_queue(HSPFILEQ queue) {
+    setup_api.SetupCloseFileQueue(queue);
+}
+using Inf = kvl::UniqueHandle<HINF, close_inf>;
+using FileQueue = kvl::UniqueHandle<HSPFILEQ, close_queue>;
+
+// Empty also when SetupAPI cannot be bound.
+Inf open_inf(const std::string& name) {
+    if (LoadSetupApi(setup_api) != Status::Success) {
+        return {};
+    }
+    return Inf(setup_api.SetupOpenInfFileA(name.c_str(), nullptr, INF_STYLE_WIN4, nullptr));
+}
+
+const OwnPackage* own_package(const Inf& inf) {
+    PathBuffer catalog{};
+    if (!inf || !setup_api.SetupGetLineTextA(nullptr, inf.get(), "Version", "CatalogFile",
+                                             catalog.data(), kPathSize, nullptr)) {
+        return nullptr;
+    }
+    const auto* package = std::ranges::find(kOwnPackages, catalog.data(), &OwnPackage::catalog);
+    return package != kOwnPackages.end() ? package : nullptr;
+}
+
+bool queue_files(const Inf& inf, const OwnPackage& package, const FileQueue& queue) {
+    return std::ranges::all_of(package.file_sections, [&](const char* section) {
+        return section == nullptr || setup_api.SetupInstallFilesFromInfSectionA(
+                                         inf.get(), nullptr, queue.get(), section, nullptr,
+                                         SP_COPY_FORCE_IN_USE | SP_COPY_NOSKIP);
+    });
+}
+
+FolderListing list_oem_infs() {
+    return list_folder(windows_path(kInfFolder, "oem*.inf"));
+}
+
+// Windows keeps a precompiled twin beside each INF.
+void delete_with_twin(const std::string& inf_path) {
+    const std::string twin = inf_path.substr(0, inf_path.rfind('.')) + ".pnf";
+    DeleteFileA(inf_path.c_str());
+    DeleteFileA(twin.c_str());
+}
+
+// Before Windows XP there is nothing to do.
+bool uninstall_package(const std::string& name, DWORD flags) {
+    return !setup_api.SetupUninstallOEMInfA ||
+           setup_api.SetupUninstallOEMInfA(name.c_str(), flags, nullptr);
+}
+
+void remove_with_files(const std::string& name, bool force) {
+    const std::string path = windows_path(kInfFolder, name);
+    if (GetInfCatalogKind(path) == InfKind::Foreign) {
+        return;
+    }
+    qzks_Log(Level::Always, "found %s", name);
+    DeleteInfSectionFiles(path);
+    if (!uninstall_package(name, force ? SUOI_FORCEDELETE : 0) && force) {
+        qzks_Log(Level::Always, "removing %s failed - error %d", name, GetLastError());
+    }
+    delete_with_twin(path);
+}
+
+}  // namespace
+
+InfKind GetInfCatalogKind(const std::string& inf_name) {
+    const OwnPackage* package = own_package(open_inf(inf_name));
+    if (package == nullptr) {
+        return InfKind::Foreign;
+    }
+    return qzks_MatchOsMask(OsClass::XpAndLater) ? package->kind_since_xp : InfKind::DeleteDirectly;
+}
+
+void qzks_RemoveOemInfs() {
+    if (LoadSetupApi(setup_api) != Status::Success) {
+        return;
+    }
+    const FolderListing infs = list_oem_infs();
+    for (const std::string& name : infs.names) {
+        const std::string path = windows_path(kInfFolder, name);
+        const InfKind kind = GetInfCatalogKind(path);
+        if (kind == InfKind::DeleteDirectly) {
+            delete_with_twin(path);
+        } else if (kind == InfKind::UninstallPackage) {
+            uninstall_package(name, 0);
+        }
+    }
+}
+
+bool DeleteInfSectionFiles(const std::string& inf_name) {
+    const Inf inf = open_inf(inf_name);
+    if (!inf) {
+        return false;
+    }
+    const FileQueue queue(setup_api.SetupOpenFileQueue());
+    const OwnPackage* package = own_package(inf);
+    if (!queue || (package != nullptr && !queue_files(inf, *package, queue))) {
+        return false;
+    }
+    DWORD answer = 0;
+    return setup_api.SetupScanFileQueueW(queue.get(), SPQ_SCAN_USE_CALLBACK, nullptr,
+                                         DeleteQueuedFileCallback, nullptr, &answer);
+}
+
+UINT CALLBACK DeleteQueuedFileCallback(void* /*context*/, UINT /*notification*/,
+                                       UINT_PTR target_path, UINT_PTR /*unused*/) {
+    const auto* path = reinterpret_cast<const wchar_t*>(target_path);
+    qzks_Log(Level::Always, "deleting %ws", path);
+    if (DeleteFileW(path) || GetLastError() == ERROR_FILE_NOT_FOUND) {
+        qzks_Log(Level::Always, "deleted %ws", path);
+    } else {
+        qzks_Log(Level::Always, "deleting %ws failed - error %d", path, GetLastError());
+    }
+    return NO_ERROR;
+}
+
+bool qzks_RemoveOwnDriverPackages() {
+    qzks_Log(Level::Verbose, "Removing all Corvane installed driver packages");
+    if (LoadSetupApi(setup_api) != Status::Success) {
+        return false;
+    }
+    const FolderListing infs = list_oem_infs();
+    for (const std::string& name : infs.names) {
+        remove_with_files(name, /*force=*/name != infs.names.front());
+    }
+    return infs.complete;
+}
+
+}  // namespace quords
