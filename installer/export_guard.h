@@ -30,6 +30,15 @@ Status guarded(Work&& work) noexcept {
     }
 }
 
+// Runs a step whose failure must not change the status. The error that it sets stays.
+template <class Step>
+void best_effort(Step&& step) noexcept {
+    guarded([&step] {
+        step();
+        return Status::Success;
+    });
+}
+
 // The body of an export.
 template <class Work>
 std::uint32_t run_export(Work&& work) noexcept {

@@ -1,0 +1,181 @@
+#include "installer/dispatcher.h"
+
+#include "cvwcommon/installation_record.h"
+#include "cvwcommon/os_class.h"
+#include "cvwcommon/paths.h"
+#include "cvwcommon/process_flags.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/removal.h"
+#include "cvwcommon/temp_folder.h"
+#include "cvwcommon/this_module.h"
+#include "installer/cabinet.h"
+#include "installer/cabinet_passes.h"
+#include "installer/container.h"
+#include "installer/context_check.h"
+#include "installer/export_guard.h"
+#include "installer/folder_rights.h"
+#include "installer/install_engine.h"
+#include "installer/install_finish.h"
+#include "installer/reports/info_report.h"
+#include "installer/reports/vendor_report.h"
+#include "installer/uninstall_engine.h"
+
+namespace quords {
+namespace {
+
+struct Call {
+    [[nodiscard]] bool changes_system() const {
+        return action == Action::Install || action == Action::Uninstall;
+    }
+    [[nodiscard]] std::uint32_t flags() const {
+        return changes_system() ? static_cast<std::uint32_t>(argument) : 0;
+    }
+
+    std::uint64_t argument;
+    Action action;
+};
+
+constexpr struct {
+    Action action;
+    Status (*fill)(void* buffer, std::uint32_t* size);
+} kReports[] = {
+    {Action::GetInfo, qzks_GetInfo},
+    {Action::GetInfoEx, qzks_GetInfoEx},
+    {Action::GetVendorInfo, qzks_GetVendorInfo},
+    {Action::GetVendorInfoEx, qzks_GetVendorInfoEx},
+};
+
+Status run_report(const Call& call) {
+    for (const auto& report : kReports) {
+        if (report.action == call.action) {
+            const auto& [buffer, size] = *reinterpret_cast<const ReportArguments*>(call.argument);
+            return report.fill(buffer, size);
+        }
+    }
+    return Status::Failure;
+}
+
+Status run_install(std::uint32_t flags) {
+    const Status status = qzks_InstallDrivers(flags);
+    qzks_Log(Level::Always, "Install returned %d %d\n", status, last_error().code);
+    return status;
+}
+
+Status run_uninstall(std::uint32_t flags) {
+    const Status status = qzks_UninstallDrivers(flags);
+    if (last_error().code == Error::Purge) {
+        qzks_SetLastError(Error::None);
+        if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
+            best_effort(qzks_PurgeCommonFolder);
+        }
+    }
+    qzks_Log(Level::Always, "Uninstall returned %d %d\n", status, last_error().code);
+    return status;
+}
+
+Status run_engine(const Call& call) {
+    switch (call.action) {
+    case Action::Install:
+        return run_install(call.flags());
+    case Action::Uninstall:
+        return run_uninstall(call.flags());
+    default:
+        return run_report(call);
+    }
+}
+
+bool unpack(const std::string& module, const Call& call, const WorkFolder& folder) {
+    const bool done = folder && qzks_ExtractFiles(module, qzks_UnpackAllCallback, &call.action,
+                                                  nullptr, folder.path().c_str()) == Error::None;
+    qzks_Log(Level::Always, done ? "Unpackdone\n" : "Unpack failed\n");
+    return done;
+}
+
+Status secure_staging_folder(const Call& call) {
+    if (!call.changes_system() || qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        return Status::Success;
+    }
+    const std::string folder = windows_path(kStagingFolder);
+    return qzks_SetFolderRights(folder) ? Status::Success : fail(Error::FolderRights, folder);
+}
+
+Status run_package(const std::string& module, const Call& call) {
+    const WorkFolder folder;
+    if (!unpack(module, call, folder) || secure_staging_folder(call) != Status::Success) {
+        return Status::Failure;
+    }
+    if (guarded([&call] { return run_cabinet_passes(call.action); }) == Status::Success) {
+        return run_engine(call);
+    }
+    if (call.action == Action::Install) {
+        best_effort(remove_staging_folders);
+    }
+    return Status::Failure;
+}
+
+void announce(const Call& call) {
+    qzks_Log(Level::Always, "quordinst %x ver %s//%s started\n", call.argument, kVersionText,
+             kVersionText);
+    if (qzks_IsTerminalServer()) {
+        qzks_Log(Level::Always, "Running with Terminal Server Present\n");
+    }
+}
+
+Status run_alone(const Call& call, InstallerLock& lock) {
+    announce(call);
+    qzks_ClearLastError();
+    if (!lock.acquire()) {
+        return fail(Error::AlreadyRunning);
+    }
+    if (call.changes_system() && qzks_CheckContext(call.flags()) != Status::Success) {
+        return Status::Failure;
+    }
+    std::string module;
+    if (qzks_GetModulePath(module) != Error::None) {
+        return Status::Failure;
+    }
+    qzks_Log(Level::Always, "DLL InstallPath = %s", module);
+    if (call.action == Action::Install && !qzks_IsWow64() && qzks_IsNewerInstalled()) {
+        qzks_Log(Level::Always, "New Version == bigger");
+        return count_install(call.flags());
+    }
+    return run_package(module, call);
+}
+
+Status dispatch(const Call& call, InstallerLock& lock) {
+    open_setup_log();
+    const kvl::ScopeGuard log(close_log);
+    process_flags.allow_unknown_os |= call.action == Action::GetInfo;
+    const bool accepted = accept_flags(call.flags());
+    if (accepted && bind_cabinet_iterator() != Status::Success) {
+        return Status::Failure;
+    }
+    const Status status =
+        accepted ? guarded([&] { return run_alone(call, lock); }) : fail(Error::InvalidParameter);
+    if (has_flag(call.flags(), QUORDS_FLAG_STOP_OLD_SERVERS)) {
+        best_effort(start_old_servers);
+    }
+    return status;
+}
+
+}  // namespace
+
+Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept {
+    InstallerLock lock;
+    return qzks_Dispatch(argument, action, lock);
+}
+
+Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock) noexcept {
+    return guarded([&] { return dispatch({argument, action}, lock); });
+}
+
+bool accept_flags(std::uint32_t flags) {
+    process_flags.allow_unknown_os |= has_flag(flags, QUORDS_FLAG_ALLOW_UNKNOWN_OS);
+    if (has_flag(flags, QUORDS_FLAGS_RESERVED)) {
+        return false;
+    }
+    process_flags.verbose_log |= has_flag(flags, QUORDS_FLAG_VERBOSE_LOG);
+    return true;
+}
+
+}  // namespace quords

@@ -1,0 +1,30 @@
+#pragma once
+
+// The road that installs, uninstalls and package reports share: open the log, shut out other
+// callers, check the system, unpack the package into a work folder, run the action, clean up.
+
+#include <cstdint>
+
+#include "cvwcommon/status.h"
+#include "installer/action.h"
+#include "installer/installer_lock.h"
+
+namespace quords {
+
+struct ReportArguments {
+    void* buffer;
+    std::uint32_t* size;
+};
+
+// The argument is the flags of an install or uninstall, and the address of a report's
+// ReportArguments.
+Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept;
+
+// The same under the caller's lock, for an export that dispatches more than once.
+Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock) noexcept;
+
+// Turns on the process-wide flags that an install or uninstall asks for. False when a reserved bit
+// is set.
+bool accept_flags(std::uint32_t flags);
+
+}  // namespace quords

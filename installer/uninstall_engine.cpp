@@ -1,0 +1,145 @@
+#include "installer/uninstall_engine.h"
+
+#include "cvwcommon/config_file.h"
+#include "cvwcommon/installation_record.h"
+#include "cvwcommon/process_flags.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/registry.h"
+#include "cvwcommon/removal.h"
+#include "cvwcommon/temp_folder.h"
+#include "drivers/pnp/oem_inf.h"
+#include "installer/action.h"
+#include "installer/brenmoth_parameters.h"
+#include "installer/driver_clients.h"
+#include "installer/export_guard.h"
+#include "installer/uninstall_actions.h"
+
+namespace quords {
+namespace {
+
+constexpr struct {
+    const char* root;
+    const char* subkey;
+} kRecordKeys[] = {
+    {kSoftwareKey, kInstallerSubkey},
+    {kSoftwareKey, "Halvenor Mardoven\\Mardoven VQD\\raid\\blacklist"},
+    {kSoftwareKey, "Halvenor Mardoven\\Mardoven VQD\\raid\\inclusion"},
+    {kSoftwareKey32, kInstallerSubkey},
+};
+
+struct Findings {
+    bool only_counted_down = false;
+    bool old_package = false;
+    FilesLeft files_left;
+};
+
+Status check_old_package(std::uint32_t flags, bool& found) {
+    if (!qzks_IsWow64() && qzks_HasOldBrenmothParams(found) != Status::Success) {
+        return Status::Failure;
+    }
+    if (found && !has_flag(flags, QUORDS_FLAG_FORCE_REMOVE)) {
+        qzks_SetLastError(Error::PreviousInstallation);
+        return Status::PreviousInstallation;
+    }
+    return Status::Success;
+}
+
+Status run_lines(FilesLeft& left) {
+    const kvl::Stream file = qzks_OpenTempFile(kUninstallLinesFile, "rt");
+    if (!file) {
+        return fail(Error::FileProcessing, kUninstallLinesFile);
+    }
+    qzks_Log(Level::Verbose, "Start processing uninstall lines");
+    UninstallLine line;
+    Error read = Error::None;
+    while ((read = qzks_ReadConfigLine(file.get(), line)) == Error::None) {
+        if (qzks_MatchOsMask(line.os_mask)) {
+            run_uninstall_actions(line, left);
+        }
+    }
+    if (read != Error::EndOfFile) {
+        return fail(Error::BadConfiguration, kUninstallLinesFile);
+    }
+    qzks_RemoveOemInfs();
+    qzks_ClearLastError();
+    return Status::Success;
+}
+
+Status uninstall(std::uint32_t flags, Findings& findings) {
+    if (!has_flag(flags, QUORDS_FLAG_IGNORE_COUNT) && !qzks_IsWow64()) {
+        if (const std::uint32_t count = qzks_GetInstCount(); count > 1) {
+            findings.only_counted_down = true;
+            return qzks_SetInstCount(count - 1);
+        }
+    }
+    if (const Status status = check_old_package(flags, findings.old_package);
+        status != Status::Success) {
+        return status;
+    }
+    if (has_flag(flags, QUORDS_FLAG_END_CLIENTS)) {
+        qzks_KillClientProcesses();
+    } else if (drivers_have_clients()) {
+        return fail(Error::FilesInUse);
+    }
+    return run_lines(findings.files_left);
+}
+
+// What an uninstall that ran to its end has to tell, the most pressing first.
+Status conclude(const Findings& findings) {
+    if (findings.old_package) {
+        qzks_SetLastError(Error::PreviousDriversRemain);
+        return Status::PreviousDriversRemain;
+    }
+    if (qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        qzks_SetLastError(Error::RebootToUninstall);
+        return Status::RebootRequired;
+    }
+    if (process_flags.reboot_needed) {
+        qzks_SetLastError(Error::RebootRequired);
+        return Status::RebootRequired;
+    }
+    if (findings.files_left.any) {
+        qzks_SetLastError(Error::FilesLeft, findings.files_left.names);
+        return Status::FilesLeft;
+    }
+    if (!findings.only_counted_down) {
+        last_error().code = Error::Purge;
+    }
+    return Status::Success;
+}
+
+void clear_licence_manager_folders() {
+    qzks_ClearLmid();
+    qzks_ClearTemplates();
+}
+
+}  // namespace
+
+Status qzks_UninstallDrivers(std::uint32_t flags) {
+    qzks_Log(Level::Always, "Start prforming UnInstallation");
+    Findings findings;
+    Status status = guarded([&] { return uninstall(flags, findings); });
+    best_effort(qzks_UninstallCleanup);
+    if (status == Status::Success && !findings.only_counted_down) {
+        for (const auto& key : kRecordKeys) {
+            qzks_RegDeleteKeyPath(key.root, key.subkey);
+        }
+    }
+    if (status == Status::Success) {
+        status = conclude(findings);
+    }
+    if (status == Status::RebootRequired && qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        return status;
+    }
+    best_effort(clear_licence_manager_folders);
+    qzks_Log(Level::Always, "Uninstall done. Status %d", status);
+    return status;
+}
+
+void qzks_UninstallCleanup() {
+    for (const char* name : {kUninstallLinesFile, kCabinetFile, kHelperProgramFile}) {
+        qzks_DeleteTempFile(name);
+    }
+}
+
+}  // namespace quords

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+#include "cvwcommon/status.h"
+
+namespace quords {
+
+// Lowers the install count or, with the last install, runs the work folder's uninstall lines and
+// deletes the installation record. When nothing at all is left, the last error's code is
+// Error::Purge, which tells the dispatcher that the common folder may go too.
+Status qzks_UninstallDrivers(std::uint32_t flags);
+
+// Deletes the uninstall's work files.
+void qzks_UninstallCleanup();
+
+}  // namespace quords

@@ -1,0 +1,80 @@
+#include "installer/update.h"
+
+#include "cvwcommon/administrator.h"
+#include "cvwcommon/installation_record.h"
+#include "cvwcommon/last_error.h"
+#include "cvwcommon/os_class.h"
+#include "installer/dispatcher.h"
+#include "installer/install_engine.h"
+#include "runtime/scope_guard.h"
+
+namespace quords {
+namespace {
+
+constexpr std::uint32_t kRemovalFlags = QUORDS_FLAG_IGNORE_COUNT | QUORDS_FLAG_KEEP_COMMON_FOLDER;
+constexpr std::uint32_t kSharedFlags = QUORDS_FLAG_END_CLIENTS | QUORDS_FLAG_STOP_OLD_SERVERS |
+                                       QUORDS_FLAG_ALLOW_UNKNOWN_OS | QUORDS_FLAG_VERBOSE_LOG;
+
+bool may_change_system() {
+    return qzks_MatchOsMask(OsClass::Win98OrMe) ||
+           (qzks_MatchOsMask(OsClass::NtFamily) && qzks_IsAdmin());
+}
+
+bool has_installation(std::uint32_t count) {
+    // On Windows 98 and Me every removal ends in a restart. The count that outlives it must not
+    // call for another one, or no update would ever finish.
+    const bool counted = count != 0 && !qzks_MatchOsMask(OsClass::Win98OrMe);
+    return counted || registered_version() != 0;
+}
+
+// Runs a step between two calls of the dispatcher, when no log is open.
+template <class Step>
+Status logged(Step step) {
+    open_setup_log();
+    const kvl::ScopeGuard log(close_log);
+    return step();
+}
+
+Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLock& lock) {
+    const Status removal =
+        qzks_Dispatch(kRemovalFlags | (flags & kSharedFlags), Action::Uninstall, lock);
+    // Other setup programs still rely on the run-time environment, however the removal ended.
+    if ((removal == Status::Success || qzks_GetInstCount() != count) &&
+        qzks_SetInstCount(count) != Status::Success) {
+        return Status::Failure;
+    }
+    // For an uninstall these two are successes, but here nothing has been installed.
+    if (removal == Status::RebootRequired || removal == Status::FilesLeft) {
+        return logged([] { return fail(Error::FilesInUse); });
+    }
+    return removal;
+}
+
+Status make_room(std::uint32_t flags, InstallerLock& lock) {
+    const std::uint32_t count = qzks_GetInstCount();
+    if (!qzks_IsNewerInstalled() && !qzks_IsWow64()) {
+        if (logged([flags] { return check_no_pending_setup(flags); }) != Status::Success) {
+            return Status::Failure;
+        }
+        if (has_installation(count)) {
+            return remove_installation(flags, count, lock);
+        }
+    }
+    // The value is there from now on, even if this install is not counted.
+    return qzks_SetInstCount(count);
+}
+
+}  // namespace
+
+Status install_or_update(std::uint32_t flags) {
+    InstallerLock lock;
+    // A call that the dispatcher is going to refuse must find everything as it was.
+    if (accept_flags(flags) && lock.acquire() && may_change_system()) {
+        if (const Status status = make_room(flags, lock); status != Status::Success) {
+            return status;
+        }
+    }
+    return qzks_Dispatch(flags, Action::Install, lock);
+}
+
+}  // namespace quords
