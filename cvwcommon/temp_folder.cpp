@@ -144,12 +144,12 @@ WorkFolder::WorkFolder() : outer_(current_folder) {
 }
 
 bool WorkFolder::create(const std::string& parent) {
-    SECURITY_ATTRIBUTES security{.nLength = sizeof(security)};
-    kvl::LocalBlock<void> rights;
-    if (is_nt_platform() && !(rights = private_folder_rights())) {
+    const bool has_rights = !qzks_MatchOsMask(OsClass::Win95 | OsClass::Win98OrMe);
+    const auto rights = has_rights ? private_folder_rights() : kvl::LocalBlock<void>();
+    if (has_rights && !rights) {
         return false;
     }
-    security.lpSecurityDescriptor = rights.get();
+    SECURITY_ATTRIBUTES security{.nLength = sizeof(security), .lpSecurityDescriptor = rights.get()};
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string folder = parent + fresh_name();
         path_ = folder + '\\';

@@ -13,7 +13,7 @@ namespace kvl {
 template <class Function>
 class EntryPoint {
 public:
-    constexpr explicit EntryPoint(const char* name) : name_(name) {}
+    constexpr EntryPoint(const char* name) : name_(name) {}
 
     // False when the module is null or lacks the function.
     bool bind(HMODULE module) {
@@ -33,10 +33,7 @@ private:
     Function* function_ = nullptr;
 };
 
-#define KVL_ENTRY_POINT(function)                      \
-    ::kvl::EntryPoint<decltype(::function)> function { \
-#function                                      \
-    }
+#define KVL_ENTRY_POINT(name) ::kvl::EntryPoint<decltype(::name)> name = #name
 
 // Binds the entries in order and stops at the first that is missing. Gives that entry's name, or
 // null when all were found.
