@@ -18,7 +18,9 @@ mrdv_admin_status configure(mrdv_admin_context& context, const char* pem) {
                               0) != 0) {
         return MRDV_ADMIN_RNG_SEED_FAILED;
     }
-    if (mbedtls_ssl_config_defaults(config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM,
+    // The library does not notice a mutex that could not be created until it first locks it.
+    if (context.ctr_drbg.mutex == nullptr ||
+        mbedtls_ssl_config_defaults(config, MBEDTLS_SSL_IS_CLIENT, MBEDTLS_SSL_TRANSPORT_STREAM,
                                     MBEDTLS_SSL_PRESET_DEFAULT) != 0) {
         return MRDV_ADMIN_INSUF_MEM;
     }
