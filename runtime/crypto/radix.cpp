@@ -102,8 +102,8 @@ int write_number(const mp_int* number, char* text, std::string_view digits) {
 
 }  // namespace
 
-int mp_read_radix(mp_int* number, const char* text, int radix) {
-    return read_number(number, text, digits_of(radix, alphabet_for(radix)),
+int mp_read_radix(mp_int* a, const char* str, int radix) {
+    return read_number(a, str, digits_of(radix, alphabet_for(radix)),
                        radix < kFirstRadixWithCase ? Case::Ignored : Case::Matters);
 }
 

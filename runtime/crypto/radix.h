@@ -14,8 +14,8 @@ extern "C" {
 // Radix 2 to 64. Radix 32 and 64 use the alphabets of RFC 4648, all others 0-9, A-Z, a-z, + and /.
 // Below radix 36 lower-case letters count as upper-case. Reading ends without error at the first
 // character that is no digit. The number is zeroed first, even when the radix is then refused.
-// NOLINTNEXTLINE(readability-redundant-declaration,readability-inconsistent-declaration-parameter-name)
-int mp_read_radix(mp_int* number, const char* text, int radix);
+// NOLINTNEXTLINE(readability-redundant-declaration)
+int mp_read_radix(mp_int* a, const char* str, int radix);
 
 // `text` must have room for the sign, every digit and the NUL.
 int mp_toradix(const mp_int* number, char* text, int radix);

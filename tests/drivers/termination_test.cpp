@@ -1,0 +1,89 @@
+#include "drivers/clients/termination.h"
+
+#include <gmock/gmock.h>
+
+#include "drivers/clients/client_processes.h"
+#include "tests/support/clients.h"
+
+namespace quords {
+namespace {
+
+using test::Client;
+using test::ClientWindow;
+
+constexpr DWORD kTerminated = 255;
+constexpr DWORD kNoSuchProcess = 0xFFFF0;
+
+int kill(std::initializer_list<DWORD> ids) {
+    std::vector<quords_process> records;
+    for (const DWORD id : ids) {
+        records.push_back({.process_id = id});
+    }
+    return Cvw_KillClientProcesses(records);
+}
+
+// Makes each wait for a process, or each step of the wait for a window, run out at once.
+auto impatient(DWORD for_limit, DWORD& skipped) {
+    return [for_limit, &skipped](HANDLE object, DWORD limit) {
+        skipped += limit == for_limit ? limit : 0;
+        return WaitForSingleObject(object, limit == for_limit ? 0 : limit);
+    };
+}
+
+TEST(Termination, AsksVisibleWindowsFirstAndEndsOnlyTheListedProcesses) {
+    const Client obedient(ClientWindow::Obedient);
+    const Client stubborn(ClientWindow::Stubborn);
+    const Client hidden(ClientWindow::Hidden);
+    const Client bystander(ClientWindow::Obedient);
+
+    EXPECT_EQ(kill({0, obedient.id(), kNoSuchProcess, stubborn.id(), hidden.id()}), 0);
+    EXPECT_EQ(obedient.exit_code(), test::kClosedByRequest);
+    EXPECT_EQ(stubborn.exit_code(), kTerminated);
+    EXPECT_EQ(hidden.exit_code(), kTerminated);
+    EXPECT_EQ(bystander.exit_code(), STILL_ACTIVE);
+
+    // Their handles are still open here, which does not make them alive.
+    EXPECT_EQ(kill({obedient.id(), hidden.id()}), 0);
+
+    const Client frozen(ClientWindow::Frozen);
+    DWORD waited = 0;
+    const REPLACED(WaitForSingleObject) wait{impatient(100, waited)};
+    EXPECT_EQ(kill({frozen.id()}), 0);
+    EXPECT_EQ(frozen.exit_code(), kTerminated);
+    EXPECT_EQ(waited, 5000U);
+}
+
+TEST(Termination, ReportsAProcessThatStaysAndGoesOnWithTheRest) {
+    const Client survivor;
+    for (const DWORD denied : {DWORD{PROCESS_TERMINATE}, DWORD{PROCESS_ALL_ACCESS}}) {
+        const Client next;
+        const REPLACED(OpenProcess) open{[&](DWORD access, BOOL inherit, DWORD id) -> HANDLE {
+            if (id == survivor.id() && (access & denied) != 0) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return nullptr;
+            }
+            return OpenProcess(access, inherit, id);
+        }};
+        const REPLACED(WaitForSingleObject) wait{[&](HANDLE object, DWORD limit) {
+            return WaitForSingleObject(object, GetProcessId(object) == survivor.id() ? 0 : limit);
+        }};
+        EXPECT_EQ(kill({survivor.id(), next.id()}), -1);
+        EXPECT_EQ(next.exit_code(), kTerminated);
+    }
+    {
+        DWORD waited = 0;
+        const REPLACED(WaitForSingleObject) wait{impatient(5000, waited)};
+        const REPLACED(TerminateProcess) stuck_in_a_driver{test::returning(TRUE)};
+        static std::pair<std::uint32_t, std::uint32_t> reported;
+        const std::uint32_t id = survivor.id();
+        Cvw_TerminateProcesses({&id, 1}, [](auto code, auto who) { reported = {code, who}; });
+        EXPECT_THAT(reported, testing::Pair(0x2010007, id));
+        EXPECT_EQ(waited, 5000U);
+        Cvw_TerminateProcesses({&id, 1}, nullptr);
+    }
+    EXPECT_EQ(survivor.exit_code(), STILL_ACTIVE);
+    EXPECT_EQ(kill({survivor.id()}), 0);
+}
+
+}  // namespace
+}  // namespace quords
