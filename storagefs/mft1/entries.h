@@ -1,0 +1,27 @@
+#pragma once
+
+// Changes to the directory table.
+
+#include <cstdint>
+
+#include "storagefs/mft1/lookup.h"
+#include "storagefs/mft1/mount.h"
+
+namespace storagefs {
+
+// Replaces an entry, on the volume and in memory.
+vfs_status store_entry(mft1_fs& fs, std::uint16_t index, const mft1_entry& entry);
+
+// Marks the lowest free entry as in use, in memory only; kNoFreeEntry when there is none.
+vfs_status mft1_alloc_entry(mft1_fs& fs, std::uint16_t& index);
+
+enum class EntryKind { File, Directory };
+
+// Makes an empty file or directory at a place that is not taken. Without room it changes nothing.
+vfs_status create_entry(mft1_fs& fs, const Place& place, EntryKind kind, std::uint32_t attributes,
+                        std::uint16_t& index);
+
+// Takes an entry out of its directory and frees it. A file's clusters are left to the caller.
+vfs_status mft1_remove_entry(mft1_fs& fs, std::uint16_t index);
+
+}  // namespace storagefs

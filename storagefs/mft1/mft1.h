@@ -1,0 +1,82 @@
+#pragma once
+
+// MFT1: a small file system of numbered files and directories on a block device.
+//
+// Its tables stay in memory while it is mounted, and each change is on the device before the call
+// returns. A failing device write ends a call with the device's status and may leave it half done.
+// Any call may give kBadClusterLink or kBadDirectoryLink when it meets a damaged link, and one that
+// changes the volume gives kReadOnly without a write callback. One thread at a time uses a mount.
+
+#include <cstdint>
+
+#include "storagefs/mft1/format.h"
+#include "storagefs/status.h"
+
+// The depth, then that many numbers from the top level down. Depth 0 is the top level itself for
+// mft1_opendir, and elsewhere names the first top-level entry.
+using mft1_path = const std::uint32_t*;
+
+// The core never asks for a count: a callback that gives 0 must have moved all `length` bytes.
+struct mft1_blockdev {
+    vfs_status (*read)(std::uint32_t offset, std::uint32_t length, std::uint32_t* count,
+                       void* buffer, void* context);
+    // Null for a read-only volume.
+    vfs_status (*write)(std::uint32_t offset, std::uint32_t length, std::uint32_t* count,
+                        const void* buffer, void* context);
+    std::uint32_t size;
+    void* context;
+};
+
+struct mft1_fs;
+struct mft1_file;
+struct mft1_dir;
+
+namespace storagefs {
+
+// The flags of mft1_open.
+inline constexpr std::uint32_t kOpenReadOnly = 0x1;
+inline constexpr std::uint32_t kOpenCreate = 0x2;     // Also cuts an existing file back to empty.
+inline constexpr std::uint32_t kOpenLeaveGaps = 0x8;  // A write past the end does not zero the gap.
+
+// The origins of mft1_seek.
+inline constexpr std::uint32_t kSeekStart = 0;
+inline constexpr std::uint32_t kSeekCurrent = 1;
+inline constexpr std::uint32_t kSeekEnd = 2;
+
+}  // namespace storagefs
+
+// Gives kBadMagic for a foreign volume, and kVolumeTooSmall when the device cannot hold what the
+// header describes. Close every file and directory before unmounting.
+vfs_status mft1_mount(const mft1_blockdev* device, mft1_fs** fs);
+vfs_status mft1_unmount(mft1_fs* fs);
+
+// Whether the volume mounts and its cluster and sibling links lie inside their tables.
+vfs_status mft1_check(const mft1_blockdev* device);
+
+// `*entry` points at a copy that lasts until the next call, and is null at the end of the listing.
+vfs_status mft1_opendir(mft1_fs* fs, mft1_path path, mft1_dir** dir);
+vfs_status mft1_readdir(mft1_dir* dir, const mft1_entry** entry);
+void mft1_rewinddir(mft1_dir* dir);
+void mft1_closedir(mft1_dir* dir);
+
+// A creation that finds no room (kNoFreeEntry, kNoSpace) changes nothing. A handle stays safe when
+// its file is cut back or removed: it sees the new size, or gives kNotFound.
+vfs_status mft1_open(mft1_fs* fs, mft1_path path, std::uint32_t attributes, std::uint32_t flags,
+                     mft1_file** file);
+void mft1_close(mft1_file* file);
+
+// `count` may be null; it receives the bytes moved, also on failure. When the volume fills up, a
+// write stores what fits and gives kNoSpace. One that would end beyond kMaxFileSize gives kNoSpace
+// and stores nothing.
+vfs_status mft1_read(mft1_file* file, void* buffer, std::uint32_t length, std::uint32_t* count);
+vfs_status mft1_write(mft1_file* file, const void* buffer, std::uint32_t length,
+                      std::uint32_t* count);
+
+// The position is unsigned and may lie beyond the end of the file.
+vfs_status mft1_seek(mft1_file* file, std::int32_t offset, std::uint32_t origin);
+vfs_status mft1_tell(const mft1_file* file, std::uint32_t* position);
+
+vfs_status mft1_unlink(mft1_fs* fs, mft1_path path);
+vfs_status mft1_mkdir(mft1_fs* fs, mft1_path path, std::uint32_t attributes);
+vfs_status mft1_rmdir(mft1_fs* fs, mft1_path path);
+vfs_status mft1_stat(const mft1_fs* fs, mft1_path path, mft1_entry* entry);
