@@ -1,7 +1,8 @@
-// Stand-in for the vantry secure-storage driver: it tells its version, and cannot be stopped until
-// it has been asked to allow that.
+// Stand-in for the vantry secure-storage driver: it tells its version, keeps a small store in
+// memory, and cannot be stopped until it has been asked to allow that.
 
 #include "package/drivers/driver.h"
+#include "package/drivers/vantry_storage.h"
 
 namespace stand_in {
 namespace {
@@ -33,7 +34,7 @@ NTSTATUS answer(Request& request) {
     case kVersionRequest:
         return request.reply(Version{});
     default:
-        return STATUS_INVALID_DEVICE_REQUEST;
+        return answer_storage_request(request);
     }
 }
 
