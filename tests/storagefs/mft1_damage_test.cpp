@@ -1,0 +1,173 @@
+// The MFT1 core on damaged volumes and on a device that fails.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "tests/storagefs/memory_volume.h"
+
+namespace storagefs::test {
+namespace {
+
+using Operation = std::function<vfs_status(MemoryVolume&)>;
+
+constexpr Geometry kGeometry{24, 10, 16};
+
+TEST(Mft1Damage, MountRefusesForeignAndOversizedVolumes) {
+    const std::string sound = format({3, 8, 512});
+    const auto with_exponent = [&](char exponent) {
+        std::string image = format({4, 8, 512});
+        image[10] = exponent;
+        return image;
+    };
+    ASSERT_EQ(sound.size(), 1734U);
+    const struct {
+        std::string image;
+        vfs_status expected;
+    } cases[] = {
+        {sound, kOk},
+        {sound.substr(0, 1733), kVolumeTooSmall},
+        {sound.substr(0, 11), kIoError},
+        {"MFT1" + sound.substr(4), kBadMagic},
+        {with_exponent(30), kVolumeTooSmall},  // The data area's size is 0 in 32 bits.
+        {with_exponent(32), kVolumeTooSmall},
+        {with_exponent(64 + 9), kVolumeTooSmall},
+    };
+    for (const auto& [image, expected] : cases) {
+        MemoryVolume volume(image);
+        EXPECT_EQ(volume.check(), expected);
+        EXPECT_EQ(volume.mount(), expected);
+    }
+}
+
+TEST(Mft1Damage, BadLinksAreReportedAndNothingIsWritten) {
+    // Entry 0 is file 1 in clusters 1 to 3. Entry 1 is directory 2, with entries 2 and 3 in it.
+    MemoryVolume sound(kGeometry);
+    ASSERT_EQ(sound.put({1}, pattern(48)), kOk);
+    ASSERT_EQ(sound.mkdir({2}), kOk);
+    ASSERT_EQ(sound.mkdir({2, 3}), kOk);
+    ASSERT_EQ(sound.mkdir({2, 4}), kOk);
+
+    Numbers listed;
+    const Operation read = [](auto& v) { return v.get({1}).status; };
+    const Operation grow = [](auto& v) { return v.open({1}).write_at(1000, "x"); };
+    const Operation cut = [](auto& v) { return v.put({1}, ""); };
+    const Operation unlink = [](auto& v) { return v.unlink({1}); };
+    const Operation first = [](auto& v) { return v.get({}).status; };
+    const Operation list_top = [&](auto& v) { return v.list({}, listed); };
+    const Operation list = [&](auto& v) { return v.list({2}, listed); };
+    const Operation create = [](auto& v) { return v.put({2, 9}, ""); };
+    const Operation rmdir = [](auto& v) { return v.rmdir({2, 4}); };
+
+    constexpr vfs_status kCluster = kBadClusterLink;
+    constexpr vfs_status kEntry = kBadDirectoryLink;
+    const auto field = [](std::uint32_t index, std::uint32_t at) {
+        return kGeometry.entry(index) + at;
+    };
+    const struct {
+        const char* damage;
+        std::uint32_t offset;
+        std::uint32_t value;
+        vfs_status checked;
+        vfs_status expected;
+        std::vector<Operation> operations;
+    } cases[] = {
+        {"link out of range", Geometry::link(2), 25, kCluster, kCluster, {read, grow, cut, unlink}},
+        {"free cluster in chain", Geometry::link(3), 0, kOk, kCluster, {read, grow, cut, unlink}},
+        {"circular chain", Geometry::link(3), 1, kOk, kCluster, {grow, cut, unlink}},
+        {"chain shorter than size", field(0, 8), 49, kOk, kCluster, {read, grow}},
+        {"first cluster 0", field(0, 4), 0, kOk, kCluster, {read, grow, cut, unlink}},
+        {"first cluster too high", field(0, 4), 25, kOk, kCluster, {read, grow, cut, unlink}},
+        {"root out of range", 8, 10, kOk, kEntry, {read, first, list_top, create}},
+        {"child out of range", field(1, 4), 10, kOk, kEntry, {list, create, rmdir}},
+        {"next out of range", field(3, 14), 10, kEntry, kEntry, {list, create, rmdir}},
+        {"next is free", field(3, 14), 7, kOk, kEntry, {create, rmdir}},
+        {"circular siblings", field(3, 14), 2, kOk, kEntry, {list, create}},
+        {"back out of range", field(3, 12), 10, kEntry, kEntry, {rmdir}},
+        {"back to a stranger", field(3, 12), 0, kOk, kEntry, {rmdir}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.damage);
+        MemoryVolume volume(sound.image);
+        poke16(volume.image, test.offset, test.value);
+        EXPECT_EQ(volume.check(), test.checked);
+        ASSERT_EQ(volume.mount(), kOk);
+        for (const Operation& operation : test.operations) {
+            EXPECT_EQ(operation(volume), test.expected) << &operation - test.operations.data();
+        }
+        EXPECT_TRUE(volume.writes.empty());
+    }
+}
+
+struct Step {
+    Numbers touched;
+    std::function<vfs_status(MemoryVolume&, const Numbers&)> run;
+};
+
+// Meets every way in which an entry is linked in and out, on chains of several runs.
+std::vector<Step> scenario() {
+    const auto put = [](auto& v, auto& path) { return v.put(path, pattern(20, path.back())); };
+    const auto append = [](auto& v, auto& path) { return v.append(path, pattern(50)); };
+    const auto gap = [](auto& v, auto& path) { return v.open(path).write_at(90, "x"); };
+    const auto mkdir = [](auto& v, auto& path) { return v.mkdir(path); };
+    const auto rmdir = [](auto& v, auto& path) { return v.rmdir(path); };
+    const auto unlink = [](auto& v, auto& path) { return v.unlink(path); };
+    return {{{1}, put},    {{2}, mkdir},     {{3}, put},       {{2, 4}, put},    {{2, 5}, put},
+            {{2, 6}, put}, {{2, 7}, put},    {{1}, append},    {{2, 5}, unlink}, {{3}, gap},
+            {{3}, put},    {{2, 4}, unlink}, {{2, 7}, unlink}, {{1}, unlink},    {{2, 6}, unlink},
+            {{2}, rmdir},  {{3}, unlink}};
+}
+
+using Files = std::map<Numbers, Contents>;
+
+Files files_beside(const MemoryVolume& volume, const Numbers& touched) {
+    Files files;
+    for (const Step& step : scenario()) {
+        if (step.touched != touched && volume.open(step.touched).status == kOk) {
+            files[step.touched] = volume.get(step.touched);
+        }
+    }
+    return files;
+}
+
+// Whatever was left half done must not harm the files that come after it either.
+void expect_usable(MemoryVolume& volume, const Numbers& touched, Files files) {
+    EXPECT_EQ(files_beside(volume, touched), files);
+    ASSERT_EQ(volume.put({99}, pattern(60, 99)), kOk);
+    const vfs_status removal = volume.unlink(touched);
+    EXPECT_TRUE(removal == kOk || removal == kNotFound || removal == kIsDirectory) << removal;
+    ASSERT_EQ(volume.put({98}, pattern(40, 98)), kOk);
+    ASSERT_EQ(volume.mount(), kOk);
+    EXPECT_EQ(files_beside(volume, touched), files);
+    EXPECT_EQ(volume.get({99}), (Contents{kOk, pattern(60, 99)}));
+}
+
+TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
+    MemoryVolume reference(Geometry{32, 10, 16});
+    for (const Step& step : scenario()) {
+        const std::string before = reference.image;
+        const Files others = files_beside(reference, step.touched);
+        reference.writes.clear();
+        ASSERT_EQ(step.run(reference, step.touched), kOk);
+        ASSERT_FALSE(reference.writes.empty());
+
+        for (std::size_t failing = 0; failing < reference.writes.size(); ++failing) {
+            SCOPED_TRACE(testing::PrintToString(step.touched) + " " + std::to_string(failing));
+            MemoryVolume volume(before);
+            ASSERT_EQ(volume.mount(), kOk);
+            volume.failing_write = failing;
+            EXPECT_EQ(step.run(volume, step.touched), MemoryVolume::kDeviceFailure);
+            EXPECT_EQ(volume.writes.size(), failing + 1);
+
+            MemoryVolume remounted(volume.image);
+            EXPECT_EQ(remounted.check(), kOk);
+            ASSERT_EQ(remounted.mount(), kOk);
+            expect_usable(remounted, step.touched, others);
+            expect_usable(volume, step.touched, others);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace storagefs::test
