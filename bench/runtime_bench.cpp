@@ -1,10 +1,8 @@
 // Times the kvl memory and string functions against the C run-time's, on 4 KiB inputs.
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 
+#include "bench/measure.h"
 #include "runtime/bytes.h"
 #include "runtime/text.h"
 
@@ -19,36 +17,21 @@ alignas(16) char text[kSize];
 alignas(16) char other[kSize];
 alignas(16) char target[kSize];
 
-// Hides a value from the optimiser, which would otherwise fold or drop the call that is timed.
-template <class T>
-T opaque(T value) {
-    asm volatile("" : "+r"(value) : : "memory");
-    return value;
+template <class Function, class... Arguments>
+auto round_of(Function* function, Arguments... arguments) {
+    return [=] {
+        for (int count = 0; count < kCallsPerRound; ++count) {
+            target[0] = '\0';
+            bench::opaque(bench::opaque(function)(arguments...));
+        }
+    };
 }
 
-template <class Call>
-double seconds_for_round(Call call) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int count = 0; count < kCallsPerRound; ++count) {
-        target[0] = '\0';
-        opaque(call());
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The two sides take turns and the best round of each counts, so other load cancels out.
 template <class Ours, class Theirs, class... Arguments>
 void compare(const char* name, Ours* ours, Theirs* theirs, Arguments... arguments) {
-    double best_ours = 1;
-    double best_theirs = 1;
-    for (int round = 0; round < kRounds; ++round) {
-        best_ours =
-            std::min(best_ours, seconds_for_round([&] { return opaque(ours)(arguments...); }));
-        best_theirs =
-            std::min(best_theirs, seconds_for_round([&] { return opaque(theirs)(arguments...); }));
-    }
-    std::printf("%-26s %5.2fx the C run-time's time (at most 1.2x)\n", name,
-                best_ours / best_theirs);
+    const double ratio =
+        bench::time_ratio(kRounds, round_of(ours, arguments...), round_of(theirs, arguments...));
+    bench::print_ratio(name, ratio, "the C run-time's time (at most 1.2x)");
 }
 
 }  // namespace
