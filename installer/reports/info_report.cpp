@@ -157,8 +157,9 @@ Status qzks_GetInfoEx(void* buffer, std::uint32_t* size) {
     }
     auto* report = static_cast<quords_info_ex*>(buffer);
     const bool usable = *size >= kSmallestExBuffer && is_writable(report, kSmallestExBuffer);
+    // With no room at all, the inner report only tells its size.
     std::uint32_t info_size = usable ? *size - kHeaderSize : 0;
-    const Status status = qzks_GetInfo(usable ? &report->info : nullptr, &info_size);
+    const Status status = qzks_GetInfo(usable ? &report->info : buffer, &info_size);
     if (status == Status::BufferTooSmall) {
         *size = std::max(kHeaderSize + info_size, kSmallestExBuffer);
     } else if (status == Status::Success) {
