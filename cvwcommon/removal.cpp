@@ -21,18 +21,34 @@ std::string join(std::string folder, std::string_view name) {
     return folder.append(name);
 }
 
-// Visits each match of a UTF-8 pattern, and tells whether there was any.
+bool was_not_found() {
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+enum class Matches {
+    None,
+    All,
+    Unknown,  // The search failed, broke off, or met a name that it cannot give in UTF-8.
+};
+
+// Visits each match of a UTF-8 pattern that can be named.
 template <class Visit>
-bool for_each_match(const std::string& pattern, Visit visit) {
+Matches for_each_match(const std::string& pattern, Visit visit) {
     kvl_find_data entry;
     const kvl::FileSearch search(kvl_crt_findfirst(pattern.c_str(), &entry));
     if (!search) {
-        return false;
+        return was_not_found() ? Matches::None : Matches::Unknown;
     }
-    do {
-        visit(entry);
-    } while (kvl_crt_findnext(search.get(), &entry) == 0);
-    return true;
+    visit(entry);
+    for (Matches visited = Matches::All;;) {
+        if (kvl_crt_findnext(search.get(), &entry) == 0) {
+            visit(entry);
+        } else if (kvl::is_conversion_error(GetLastError())) {
+            visited = Matches::Unknown;
+        } else {
+            return GetLastError() == ERROR_NO_MORE_FILES ? visited : Matches::Unknown;
+        }
+    }
 }
 
 DWORD attributes_of(std::string_view path) {
@@ -111,9 +127,7 @@ bool qzks_DeleteFolderFiles(const char* folder) {
 
 Status qzks_RemoveFolder(const char* folder) {
     const std::string path = windows_path(folder);
-    const bool gone = !path.empty() &&
-                      (RemoveDirectoryA(path.c_str()) || GetLastError() == ERROR_PATH_NOT_FOUND ||
-                       GetLastError() == ERROR_FILE_NOT_FOUND);
+    const bool gone = !path.empty() && (RemoveDirectoryA(path.c_str()) || was_not_found());
     return gone ? Status::Success : Status::Failure;
 }
 
@@ -141,23 +155,23 @@ bool qzks_DeleteTree(const std::string& folder) {
     }
     bool emptied = true;
     bool is_first = true;
-    const bool listed = for_each_match(pattern, [&](const kvl_find_data& entry) {
+    const Matches matches = for_each_match(pattern, [&](const kvl_find_data& entry) {
         if (!is_dot_entry(entry.name)) {
             emptied = remove_entry(join(folder, entry.name), entry, is_first) && emptied;
         }
         is_first = false;
     });
-    return !listed || (emptied && GetLastError() == ERROR_NO_MORE_FILES);
+    return emptied && matches != Matches::Unknown;
 }
 
 bool qzks_DeleteIdFolder(const std::string& folder) {
     if (attributes_of(folder) == INVALID_FILE_ATTRIBUTES) {
         return false;
     }
-    const bool had_files = for_each_match(folder + "\\*.id", [&](const kvl_find_data& entry) {
+    const Matches matches = for_each_match(folder + "\\*.id", [&](const kvl_find_data& entry) {
         kvl_crt_unlink((folder + '\\' + entry.name).c_str());
     });
-    return kvl_crt_rmdir(folder.c_str()) == 0 || !had_files;
+    return kvl_crt_rmdir(folder.c_str()) == 0 || matches == Matches::None;
 }
 
 void qzks_ClearTemplates() {
@@ -176,8 +190,7 @@ void qzks_PurgeCommonFolder() {
     }
     const std::string folder = buffer.data();
     // Only a search that answers "no such file" shows that no library lives there.
-    if (for_each_match(folder + "*.dll", [](const kvl_find_data&) {}) ||
-        GetLastError() != ERROR_FILE_NOT_FOUND) {
+    if (for_each_match(folder + "*.dll", [](const kvl_find_data&) {}) != Matches::None) {
         return;
     }
     if (!qzks_DeleteTree(folder)) {

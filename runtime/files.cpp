@@ -27,8 +27,7 @@ kvl::FileSearch start_search(const char* pattern, WIN32_FIND_DATAW& found) {
 bool take_entry(const WIN32_FIND_DATAW& found, kvl_find_data* entry) {
     const kvl::Conversion result = kvl_find_data_from_win32(&found, entry);
     if (result != kvl::Conversion::Ok) {
-        SetLastError(result == kvl::Conversion::TargetFull ? ERROR_FILENAME_EXCED_RANGE
-                                                           : ERROR_NO_UNICODE_TRANSLATION);
+        SetLastError(kvl::conversion_error(result));
     }
     return result == kvl::Conversion::Ok;
 }

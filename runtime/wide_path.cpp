@@ -1,9 +1,5 @@
 #include "runtime/wide_path.h"
 
-#include <windows.h>
-
-#include "runtime/unicode.h"
-
 namespace kvl {
 
 WidePath::WidePath(std::string_view utf8) {
@@ -18,8 +14,7 @@ WidePath::WidePath(std::string_view utf8) {
     }
     // Half a path names another file, and a stale "not found" could pass for "nothing to do".
     units_.front() = L'\0';
-    SetLastError(result == Conversion::TargetFull ? ERROR_FILENAME_EXCED_RANGE
-                                                  : ERROR_NO_UNICODE_TRANSLATION);
+    SetLastError(conversion_error(result));
 }
 
 }  // namespace kvl
