@@ -1,5 +1,6 @@
 #include "cvwcommon/registry.h"
 
+#include <algorithm>
 #include <source_location>
 
 #include "cvwcommon/last_error.h"
@@ -67,6 +68,12 @@ Status set_dword_logged(const char* root, const char* subkey, const char* name,
     }
     qzks_Log(Level::Verbose, "create  value %s success", name);
     return Status::Success;
+}
+
+// Windows itself ignores the case of a value's name.
+bool has_exact_name(HKEY key, const char* name) {
+    const auto names = value_names(key);
+    return names && std::ranges::find(*names, name) != names->end();
 }
 
 Status log_kept_key(const char* path, DWORD error) {
@@ -229,7 +236,8 @@ Status qzks_RegReadDword(const char* root, const char* subkey, const char* name,
 
 std::uint32_t qzks_RegReadVersion(const char* root, const char* subkey, const char* name) {
     const kvl::RegKey key = open_key(HKEY_LOCAL_MACHINE, key_path(root, subkey).c_str(), KEY_READ);
-    const auto value = key ? read_value(key.get(), name) : std::nullopt;
+    const auto value =
+        key && has_exact_name(key.get(), name) ? read_value(key.get(), name) : std::nullopt;
     if (!value) {
         return 0;
     }

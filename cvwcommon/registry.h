@@ -49,10 +49,10 @@ Status qzks_RegSetDword(const char* root, const char* subkey, const char* name,
 Status qzks_RegSetString(const char* root, const char* subkey, const char* name,
                          const std::string& text);
 
-// A missing value is no failure; a missing key is.
+// A missing value is no failure; a missing key is, and so is a value that stays.
 Status qzks_RegDeleteValue(const char* path, const char* name);
 
-// Creates the whole path. Only logs a failure.
+// Creates the whole path. False when the value was not set, which is logged but sets no error.
 bool qzks_RegCreateDword(const char* root, const char* subkey, const char* name,
                          std::uint32_t value);
 
