@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "cvwcommon/os_class.h"
 #include "cvwcommon/text.h"
 #include "runtime/unicode.h"
 #include "runtime/wide_path.h"
@@ -48,6 +49,10 @@ std::optional<std::wstring> ansi_to_wide(const std::string& path) {
 std::optional<std::string> ansi_to_utf8(const std::string& path) {
     const auto wide = ansi_to_wide(path);
     return wide ? wide_to_utf8(wide->c_str()) : std::nullopt;
+}
+
+std::optional<std::wstring> to_wide_path(const std::string& path) {
+    return uses_wide_strings() ? utf8_to_wide(path) : ansi_to_wide(path);
 }
 
 std::uint32_t qzks_GetWindowsDirectory(std::span<char> buffer) {

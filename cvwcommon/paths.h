@@ -24,6 +24,8 @@ std::optional<std::wstring> utf8_to_wide(const std::string& path);
 std::optional<std::string> wide_to_utf8(const wchar_t* path);
 std::optional<std::wstring> ansi_to_wide(const std::string& path);
 std::optional<std::string> ansi_to_utf8(const std::string& path);
+// From UTF-8 where uses_wide_strings() holds, and from ANSI elsewhere.
+std::optional<std::wstring> to_wide_path(const std::string& path);
 
 // Writes the parent of the system folder and gives its length; 0 on failure. Unlike
 // GetWindowsDirectory it never names a user's own folder on a Terminal Server.

@@ -153,7 +153,7 @@ bool WorkFolder::create(const std::string& parent) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string folder = parent + fresh_name();
         path_ = folder + '\\';
-        auto wide = uses_wide_strings() ? utf8_to_wide(folder) : ansi_to_wide(folder);
+        auto wide = to_wide_path(folder);
         if (wide && CreateDirectoryW(wide->c_str(), &security)) {
             wide_path_ = std::move(*wide);
             return true;

@@ -8,7 +8,6 @@
 #include "cvwcommon/files.h"
 #include "cvwcommon/last_error.h"
 #include "cvwcommon/log.h"
-#include "cvwcommon/os_class.h"
 #include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/temp_folder.h"
@@ -22,10 +21,6 @@ namespace quords {
 namespace {
 
 constexpr std::uint32_t kCountSize = sizeof(quords_vendor_info::count);
-
-std::optional<std::wstring> to_wide_path(const std::string& path) {
-    return uses_wide_strings() ? utf8_to_wide(path) : ansi_to_wide(path);
-}
 
 // Counts the members and extracts none.
 class Sizer final : public CabinetVisitor {
