@@ -1,0 +1,206 @@
+#include "cvwcommon/files.h"
+
+#include <gmock/gmock.h>
+#include <sddl.h>
+
+#include "cvwcommon/administrator.h"
+#include "cvwcommon/child_process.h"
+#include "cvwcommon/last_error.h"
+#include "cvwcommon/paths.h"
+#include "cvwcommon/temp_folder.h"
+#include "tests/support/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/replace.h"
+#include "tests/support/virtual_clock.h"
+
+namespace quords {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::StartsWith;
+
+void set_temp_folder(const std::string& folder) {
+    test::make_folder(folder);
+    SetEnvironmentVariableW(L"TMP", utf8_to_wide(folder)->c_str());
+}
+
+TEST(TempFolder, PathsAreUtf8OnNtAndAnsiOnWindows98) {
+    set_temp_folder("C:\\é");
+    ASSERT_NE(qzks_OpenTraceFile("C:\\trace.txt"), nullptr);
+    const std::pair<test::WindowsVersion, std::string> systems[] = {
+        {test::kWindows10, "C:\\é\\"},
+        {test::kWindows98, "C:\\\xE9\\"},
+    };
+    PathBuffer folder{};
+    for (const auto& [version, expected] : systems) {
+        const test::FakeWindows windows(version);
+        EXPECT_EQ(qzks_GetTempPath(folder), expected.size() + 1);
+        EXPECT_EQ(folder.data(), expected);
+
+        const std::string path = expected + "file";
+        std::fputs("abc", qzks_OpenFile(path, "w").get());
+        EXPECT_EQ(test::read_file("C:\\é\\file"), "abc");
+        kvl_stat_t status{};
+        EXPECT_EQ(qzks_StatFile(path, status), 0);
+        EXPECT_THAT(status, testing::FieldsAre(testing::_, testing::Gt(0), 3, kvl::kModeFile));
+        EXPECT_EQ(qzks_DeleteFile(path), 0);
+        EXPECT_EQ(qzks_DeleteFile(path), -1);
+        EXPECT_EQ(qzks_StatFile(path, status), -1);
+
+        EXPECT_THAT(WorkFolder().path(), StartsWith(expected));
+        EXPECT_THAT(test::names_in("C:\\é"), IsEmpty());
+    }
+    EXPECT_THAT(
+        test::read_file("C:\\trace.txt"),
+        StartsWith(
+            "got temp path C:\\é\\\r\nno convert fopen kvl C:\\é\\file\r\ncall _stat for C:\\é\\file\r\n"));
+
+    EXPECT_EQ(qzks_GetTempPath(std::span(folder).first(6)), 0U);
+    SetEnvironmentVariableA("TMP", "C:\\missing");
+    qzks_GetTempPath(folder);
+    EXPECT_STREQ(folder.data(), "C:\\windows\\");
+}
+
+TEST(WorkFolder, EachCallGetsANewFolderThatIsGoneAfterwards) {
+    set_temp_folder("C:\\temp");
+    test::write_file("C:\\temp\\0pdc.txt", "planted");
+    EXPECT_FALSE(qzks_OpenTempFile("0pdc.txt", "r"));
+    {
+        const WorkFolder outer;
+        ASSERT_TRUE(outer);
+        EXPECT_FALSE(qzks_OpenTempFile("0pdc.txt", "r"));
+        EXPECT_THAT(last_error().message.data(),
+                    StartsWith("OPEN file " + outer.path() + "0pdc.txt processing error."));
+        test::write_file(work_path("0pdc.txt"), "ours");
+        {
+            const WorkFolder inner;
+            EXPECT_FALSE(qzks_OpenTempFile("0pdc.txt", "r"));
+        }
+        EXPECT_TRUE(qzks_OpenTempFile("0pdc.txt", "r"));
+        qzks_DeleteTempFile("0pdc.txt");
+        EXPECT_THAT(test::names_in(outer.path()), IsEmpty());
+
+        EXPECT_FALSE(MoveFileA(outer.path().c_str(), "C:\\temp\\swapped"));
+        test::write_file(work_path("read-only"), "");
+        SetFileAttributesA(work_path("read-only").c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    EXPECT_THAT(test::names_in("C:\\temp"), ElementsAre("0pdc.txt"));
+
+    kvl::Handle scanner;
+    const test::VirtualClock clock([&] { scanner.reset(); });
+    {
+        const WorkFolder folder;
+        test::write_file(work_path("scanned"), "");
+        scanner = test::lock_file(work_path("scanned"));
+    }
+    EXPECT_THAT(test::names_in("C:\\temp"), ElementsAre("0pdc.txt"));
+}
+
+TEST(WorkFolder, AFolderThatSomeoneElseMadeIsNeverUsed) {
+    set_temp_folder("C:\\temp");
+    int planted = 0;
+    REPLACED(CreateDirectoryW)
+    raced{[&](const wchar_t* path, SECURITY_ATTRIBUTES* security) {
+        if (planted++ == 0) {
+            test::write_file(*wide_to_utf8(path) + "\\0pdc.txt", "planted");
+        }
+        return CreateDirectoryW(path, security);
+    }};
+    {
+        const WorkFolder folder;
+        ASSERT_TRUE(folder);
+        EXPECT_FALSE(qzks_OpenTempFile("0pdc.txt", "r"));
+    }
+
+    REPLACED(GetFileInformationByHandle)
+    swapped_for_link{[](HANDLE, BY_HANDLE_FILE_INFORMATION* info) {
+        info->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        return TRUE;
+    }};
+    qzks_ClearLastError();
+    const WorkFolder folder;
+    EXPECT_FALSE(folder);
+    EXPECT_EQ(last_error().code, Error::FileProcessing);
+    EXPECT_EQ(work_path("0pdc.txt"), "");
+}
+
+TEST(WorkFolder, OnlyAdministratorsSystemAndAnUnelevatedCallerGetRights) {
+    // Wine does not read a folder's rights back, so they are taken as they are handed to it.
+    std::string rights;
+    REPLACED(CreateDirectoryW)
+    watch{[&](const wchar_t* path, SECURITY_ATTRIBUTES* security) {
+        kvl::LocalBlock<char> text;
+        EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            security->lpSecurityDescriptor, SDDL_REVISION_1,
+            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, text.put(), nullptr));
+        rights = text.get();
+        return CreateDirectoryW(path, nullptr);
+    }};
+    const std::string privileged = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
+    EXPECT_TRUE(qzks_IsAdmin());
+    EXPECT_TRUE(WorkFolder());
+    EXPECT_EQ(rights, "O:BA" + privileged);
+
+    const test::PlainUser user;
+    EXPECT_FALSE(qzks_IsAdmin());
+    EXPECT_TRUE(WorkFolder());
+    EXPECT_THAT(rights, StartsWith(privileged + "(A;OICI;FA;;;S-1-5-21-"));
+    EXPECT_EQ(std::ranges::count(rights, '('), 3);
+}
+
+TEST(CopyFile, MakesItsFolderReplacesAReadOnlyFileAndLeavesTheReasonOfAFailure) {
+    const std::string target = "C:\\Program Files\\a\\b\\new.exe";
+    const auto copy = [](const char* name) {
+        return qzks_CopyFile(name, "new.exe", "..\\Program Files\\a\\b", "stage");
+    };
+    test::write_file("C:\\windows\\stage\\one", "1");
+    test::write_file("C:\\windows\\stage\\two", "2");
+    EXPECT_TRUE(copy("one"));
+    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    {
+        // Wine lets root write a read-only file.
+        REPLACED(CopyFileA)
+        strict{[](const char* from, const char* to, BOOL keep) {
+            return (GetFileAttributesA(to) & FILE_ATTRIBUTE_READONLY) == 0 &&
+                   CopyFileA(from, to, keep);
+        }};
+        EXPECT_TRUE(copy("two"));
+    }
+    EXPECT_EQ(test::read_file(target), "2");
+
+    EXPECT_FALSE(copy("missing"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    const kvl::Handle in_use = test::lock_file(target);
+    EXPECT_FALSE(copy("one"));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+}
+
+TEST(TouchFile, SetsTheWriteTimeOfAnExistingFileOnly) {
+    REPLACED(GetSystemTimeAsFileTime)
+    clock{[](FILETIME* now) {
+        *now = std::bit_cast<FILETIME>(116444736000000000 + 10'000'000'000'000'000);
+    }};
+    EXPECT_FALSE(qzks_TouchFile(L"C:\\file"));
+    test::write_file("C:\\file", "abc");
+    EXPECT_TRUE(qzks_TouchFile(L"C:\\file"));
+    kvl_stat_t status{};
+    qzks_StatFile("C:\\file", status);
+    EXPECT_EQ(status.mtime, 1'000'000'000U);
+    EXPECT_EQ(status.size, 3U);
+}
+
+TEST(ChildProcess, RunsExactlyTheNamedProgram) {
+    EXPECT_EQ(wait_for_exit(start_process(system_folder() + "\\cmd.exe", "other.exe /c exit 7",
+                                          {.hidden = true})),
+              7U);
+    EXPECT_FALSE(start_process("C:\\missing.exe", "cmd.exe /c exit 7"));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(wait_for_exit(kvl::Handle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE,
+                                                    GetCurrentProcessId())),
+                            0),
+              std::nullopt);
+}
+
+}  // namespace
+}  // namespace quords

@@ -1,0 +1,190 @@
+#include "cvwcommon/removal.h"
+
+#include <gmock/gmock.h>
+
+#include "cvwcommon/log.h"
+#include "cvwcommon/process_flags.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/replace.h"
+
+namespace quords {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+void write_files(const std::string& folder, std::initializer_list<std::string> names) {
+    for (const std::string& name : names) {
+        test::write_file(folder + '\\' + name, "");
+    }
+}
+
+void set_common_files(const std::string& folder) {
+    test::set_string(R"(SOFTWARE\Microsoft\Windows\CurrentVersion)", "CommonFilesDir (x86)",
+                     folder);
+}
+
+TEST(Removal, AFoldersFilesGoAndASubfolderKeepsIt) {
+    const std::string folder = R"(C:\windows\stage)";
+    process_flags.verbose_log = true;
+    open_setup_log();
+    write_files(folder, {"a", "sub\\b", "z.txt"});
+    EXPECT_TRUE(qzks_DeleteFolderFiles("stage"));
+    EXPECT_THAT(test::names_in(folder), ElementsAre("sub"));
+    EXPECT_THAT(test::setup_log(), HasSubstr("]deleting file " + folder + "\\a ... Ok\n"));
+    EXPECT_THAT(test::setup_log(),
+                HasSubstr("]ERROR: deleting file " + folder + "\\sub failed with error 5."));
+    EXPECT_EQ(qzks_RemoveFolder("stage"), Status::Failure);
+
+    write_files(folder, {"z.txt"});
+    EXPECT_FALSE(qzks_ClearAndRemoveFolder(R"(C:\windows\)", "stage"));
+    EXPECT_THAT(test::names_in(folder), ElementsAre("sub"));
+    EXPECT_TRUE(qzks_ClearAndRemoveFolder(folder, "\\sub"));
+    {
+        REPLACED(FindNextFileA) broken{test::failing(FALSE, ERROR_NETNAME_DELETED)};
+        EXPECT_FALSE(qzks_DeleteFolderFiles("stage"));
+    }
+    EXPECT_EQ(qzks_RemoveFolder("stage"), Status::Success);
+    EXPECT_FALSE(test::exists(folder));
+
+    EXPECT_TRUE(qzks_DeleteFolderFiles("stage"));
+    EXPECT_EQ(qzks_RemoveFolder("stage\\sub"), Status::Success);
+    EXPECT_TRUE(qzks_ClearAndRemoveFolder(folder, ""));
+}
+
+TEST(Removal, ATreeIsEmptiedAroundWhatCannotGo) {
+    write_files("C:\\tree", {".dot", "a\\b\\鍵", "a\\busy", "z"});
+    {
+        const kvl::Handle busy = test::lock_file("C:\\tree\\a\\busy");
+        EXPECT_FALSE(qzks_DeleteTree("C:\\tree"));
+        EXPECT_THAT(test::names_in("C:\\tree"), ElementsAre("a"));
+        EXPECT_THAT(test::names_in("C:\\tree\\a"), ElementsAre("busy"));
+    }
+
+    // The listing gives this file a name with more UTF-8 bytes than a search entry holds.
+    write_files("C:\\tree", {"long", "z"});
+    {
+        REPLACED(FindNextFileW)
+        widen{[](HANDLE search, WIN32_FIND_DATAW* entry) {
+            const BOOL found = FindNextFileW(search, entry);
+            if (found && std::wstring_view(entry->cFileName) == L"long") {
+                std::fill_n(entry->cFileName, 100, L'鍵')[0] = L'\0';
+            }
+            return found;
+        }};
+        EXPECT_FALSE(qzks_DeleteTree("C:\\tree/"));
+        EXPECT_THAT(test::names_in("C:\\tree"), ElementsAre("long"));
+    }
+    EXPECT_TRUE(qzks_DeleteTree("C:\\tree\\"));
+    EXPECT_THAT(test::names_in("C:\\tree"), IsEmpty());
+    EXPECT_TRUE(qzks_DeleteTree("C:\\missing"));
+}
+
+// Wine cannot make junctions. Here each folder named "link" or "QUOR" shows as one, so that what it
+// holds stands for files outside the tree, and removing it is recorded instead of done.
+class Links {
+public:
+    std::vector<std::wstring> removed;
+
+private:
+    static bool is_link(std::wstring_view path) {
+        return path.ends_with(L"link") || path.ends_with(L"QUOR") || path.ends_with(L"QUOR/");
+    }
+
+    template <class Result>
+    static Result marked(Result result, WIN32_FIND_DATAW* entry) {
+        entry->dwFileAttributes |= is_link({entry->cFileName, wcsnlen(entry->cFileName, MAX_PATH)})
+                                       ? FILE_ATTRIBUTE_REPARSE_POINT
+                                       : 0;
+        return result;
+    }
+
+    REPLACED(FindFirstFileW)
+    first_{[](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+        return marked(FindFirstFileW(pattern, entry), entry);
+    }};
+    REPLACED(FindNextFileW)
+    next_{[](HANDLE search, WIN32_FIND_DATAW* entry) {
+        return marked(FindNextFileW(search, entry), entry);
+    }};
+    REPLACED(GetFileAttributesW)
+    attributes_{[](const wchar_t* path) {
+        return GetFileAttributesW(path) | (is_link(path) ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
+    }};
+    REPLACED(RemoveDirectoryW)
+    remove_{[this](const wchar_t* path) {
+        return is_link(path) ? (removed.emplace_back(path), TRUE) : RemoveDirectoryW(path);
+    }};
+};
+
+TEST(Removal, ALinkIsRemovedAndNeverEntered) {
+    write_files("C:\\tree", {"a", "link\\theirs"});
+    Links links;
+    EXPECT_TRUE(qzks_DeleteTree("C:\\tree"));
+    EXPECT_THAT(links.removed, ElementsAre(L"C:\\tree/link"));
+    EXPECT_THAT(test::names_in("C:\\tree"), ElementsAre("link"));
+    EXPECT_TRUE(test::exists("C:\\tree\\link\\theirs"));
+
+    set_common_files("C:\\Common");
+    write_files("C:\\Common\\Corvane Shared\\QUOR", {"theirs"});
+    qzks_PurgeCommonFolder();
+    EXPECT_TRUE(test::exists("C:\\Common\\Corvane Shared\\QUOR\\theirs"));
+}
+
+TEST(Removal, NothingIsRemovedThroughAPathThatWasCut) {
+    // Cut to 259 bytes, the path of the product's folder would name a neighbour's.
+    const std::string common = "C:\\" + std::string(120, 'a') + '\\' + std::string(127, 'b');
+    set_common_files(common);
+    test::make_folder(common + "\\Corvane");
+    qzks_PurgeCommonFolder();
+    qzks_ClearTemplates();
+    EXPECT_FALSE(qzks_ClearLmid());
+    EXPECT_TRUE(test::exists(common + "\\Corvane"));
+}
+
+TEST(Removal, IdFilesGoAndTheirFolderWithThemWhenItIsEmpty) {
+    set_common_files("C:\\Common");
+    const std::string shared = "C:\\Common\\Corvane Shared\\QUOR";
+    EXPECT_FALSE(qzks_ClearLmid());
+    write_files(shared, {"lmid\\a.id", "lmid\\b.id", "templates\\c.id"});
+    EXPECT_TRUE(qzks_ClearLmid());
+    EXPECT_THAT(test::names_in(shared), ElementsAre("templates"));
+    qzks_ClearTemplates();
+    EXPECT_THAT(test::names_in(shared), IsEmpty());
+
+    write_files(shared, {"a.id", "keep.alp"});
+    EXPECT_FALSE(qzks_DeleteIdFolder(shared));
+    EXPECT_THAT(test::names_in(shared), ElementsAre("keep.alp"));
+    EXPECT_TRUE(qzks_DeleteIdFolder(shared));
+}
+
+TEST(Removal, ThePurgeSparesVendorLibrariesAndNeighbours) {
+    set_common_files("C:\\Common");
+    const std::string company = "C:\\Common\\Corvane Shared";
+    write_files(company, {"QUOR\\log\\today", "QUOR\\vendor.DLL", "Other\\file"});
+    qzks_PurgeCommonFolder();
+    EXPECT_THAT(test::names_in(company + "\\QUOR"), ElementsAre("log", "vendor.DLL"));
+
+    ASSERT_TRUE(DeleteFileA((company + "\\QUOR\\vendor.DLL").c_str()));
+    {
+        REPLACED(FindFirstFileW)
+        unsure{[](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return std::wstring_view(pattern).ends_with(L".dll") ? INVALID_HANDLE_VALUE
+                                                                 : FindFirstFileW(pattern, entry);
+        }};
+        qzks_PurgeCommonFolder();
+        EXPECT_TRUE(test::exists(company + "\\QUOR\\log")) << "a failed search is not \"none\"";
+    }
+    qzks_PurgeCommonFolder();
+    EXPECT_THAT(test::names_in(company), ElementsAre("Other"));
+
+    ASSERT_TRUE(qzks_ClearAndRemoveFolder(company, "\\Other"));
+    qzks_PurgeCommonFolder();
+    EXPECT_THAT(test::names_in("C:\\Common"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace quords
