@@ -179,8 +179,9 @@ TEST(Mft1, HandlesOutliveChangesToWhatTheyOpened) {
     ASSERT_EQ(volume.put({1}, "cut"), kOk);
     ASSERT_EQ(volume.put({2}, pattern(32, 2)), kOk);  // Takes over the clusters.
     EXPECT_EQ(stale.read(8), Contents{});
+    ASSERT_EQ(volume.append({1}, pattern(37, 4)), kOk);
     EXPECT_EQ(stale.write("x"), kOk);
-    EXPECT_EQ(volume.get({1}).bytes, "cut" + std::string(37, '\0') + "x");
+    EXPECT_EQ(volume.get({1}).bytes, "cut" + pattern(37, 4) + "x");
     EXPECT_EQ(volume.get({2}).bytes, pattern(32, 2));
 
     ASSERT_EQ(volume.unlink({1}), kOk);
