@@ -1,0 +1,38 @@
+#include "tests/e2e/fixture.h"
+
+#include <cstdio>
+
+namespace test {
+
+void EndToEnd::SetUp() {
+    // Windows has this folder, and Wine does not.
+    make_folder("C:\\windows\\system32\\setup");
+    settle_services();
+    load_dll(built_package("sample"));
+}
+
+void EndToEnd::TearDown() {
+    unload_dll();
+    if (HasFailure()) {
+        std::printf("The setup log:\n%s", setup_log().c_str());
+    }
+}
+
+void expect_services(DWORD state) {
+    settle_stand_ins();
+    for (const char* name : {"brenmoth", "cvwvantry", "riviv", "quorlms"}) {
+        EXPECT_EQ(service_state(name), state) << name;
+    }
+}
+
+std::optional<DWORD> install_count() {
+    return get_dword(kInstallerKey, "InstCount");
+}
+
+std::string installed_file(const std::string& name) {
+    const char* folder =
+        name.ends_with(".sys") ? "C:\\windows\\system32\\drivers" : kLicenceManagerFolder;
+    return folder + ("\\" + name);
+}
+
+}  // namespace test

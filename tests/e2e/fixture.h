@@ -1,0 +1,41 @@
+#pragma once
+
+// End-to-end tests use a packaged DLL as a setup program would: through quords.h alone.
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "tests/e2e/dll.h"
+#include "tests/e2e/snapshot.h"
+#include "tests/support/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+#include "tests/support/stand_ins.h"
+#include "tests/support/virtual_clock.h"
+
+namespace test {
+
+constexpr char kInstallerKey[] = "Software\\Corvane Works\\QUOR\\Driver\\Installer";
+
+// Windows 10 with the sample package loaded. The DLL's fixed waits last only until the real
+// services have settled. A test that fails prints the setup log.
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    FakeWindows windows{kWindows10};
+    VirtualClock clock{settle_stand_ins};
+    LicenceManager licence_manager;
+};
+
+// Expects this of each of the sample's services: SERVICE_RUNNING, kNoService, ...
+void expect_services(DWORD state);
+
+std::optional<DWORD> install_count();
+
+// Where an install puts a file of the sample payload.
+std::string installed_file(const std::string& name);
+
+}  // namespace test
