@@ -1,0 +1,85 @@
+#pragma once
+
+// Plug and Play as Microsoft documents it, in place of Wine's, which is mostly stubs. A test
+// program gets this by using the target `device_tree`.
+
+#include <windows.h>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/driver_store.h"
+
+namespace test {
+
+constexpr GUID kUsbClass{
+    0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+
+// The key drivers' interface classes, by their index.
+constexpr std::array<GUID, 6> kKeyInterfaces{{
+    {0x29DB6D11, 0xBC3C, 0x11D7, {0xB4, 0x7F, 0x00, 0xC0, 0xDF, 0xEE, 0x4D, 0x8C}},
+    {0x3FDC5C13, 0x84AB, 0x46DE, {0x92, 0x96, 0x28, 0xBC, 0xCA, 0x07, 0xAD, 0xBE}},
+    {0x7AB02247, 0x3798, 0x44CD, {0x84, 0x72, 0x24, 0x35, 0x64, 0x97, 0x5F, 0x04}},
+    {0xE89A0541, 0xBDF1, 0x11D7, {0xB4, 0x83, 0x00, 0xC0, 0xDF, 0xEE, 0x4D, 0x8C}},
+    {0xBCE9D0F1, 0xF7DB, 0x11D7, {0xB4, 0xBB, 0x00, 0xC0, 0xDF, 0xEE, 0x4D, 0x8C}},
+    {0x44207C5E, 0x33D5, 0x4BD3, {0x89, 0xD5, 0xED, 0x35, 0x7C, 0x08, 0xDF, 0x3C}},
+}};
+
+// As it stands it is a plugged-in USB key that has no driver yet.
+struct FakeDevice {
+    bool operator==(const FakeDevice&) const = default;
+
+    // Windows reports ids in capitals, the most specific first.
+    std::vector<std::string> hardware_ids{"USB\\VID_0529&PID_0001&REV_0100",
+                                          "USB\\VID_0529&PID_0001"};
+    GUID setup_class = kUsbClass;
+    bool present = true;  // A device that Windows knows, but that is not present, is a phantom.
+    bool known = true;    // False once it was removed, until its bus is enumerated again.
+    bool busy = false;    // Changing its driver or removing it takes a restart.
+    ULONG problem = 0;
+    std::optional<DWORD> config_flags = 0;
+    std::string driver;  // The name of its package in the store.
+
+    // It exposes these while it is present and has a driver.
+    std::vector<GUID> interfaces;
+    std::string path;  // Of each of them.
+};
+
+// While it lives, SetupAPI, the configuration manager and newdev work on these devices and on the
+// driver store. At its end it fails the test if a device list or a driver list is still open.
+class DeviceTree {
+public:
+    DeviceTree();
+    DeviceTree(const DeviceTree&) = delete;
+    DeviceTree& operator=(const DeviceTree&) = delete;
+    ~DeviceTree();
+
+    // The second form stages the package and makes it the device's driver.
+    FakeDevice& add(const FakeDevice& device = {});
+    FakeDevice& add(const FakeDevice& device, const InfText& package);
+
+    // What Windows does when a bus reports its devices: each present one that has no driver, or is
+    // marked for reinstallation, gets the best one in the store.
+    void enumerate();
+
+    // Below HKEY_LOCAL_MACHINE.
+    [[nodiscard]] std::string driver_key(const FakeDevice& device) const;
+
+    std::deque<FakeDevice> devices;
+    std::vector<const FakeDevice*> reenumerated;
+    DWORD pending_milliseconds = 0;  // Until Windows has finished installing devices.
+
+private:
+    class Doubles;
+
+    [[nodiscard]] DWORD instance_of(const FakeDevice& device) const;
+    void install(FakeDevice& device, const std::string& package);
+
+    std::unique_ptr<Doubles> doubles_;
+};
+
+}  // namespace test

@@ -1,0 +1,50 @@
+#pragma once
+
+// Windows' store of driver packages: real oemN.inf files, with their .pnf twins, in the INF folder.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace test {
+
+constexpr char kInfFolder[] = "C:\\windows\\inf\\";
+constexpr char kKeyHardwareId[] = "USB\\Vid_0529&Pid_0001";
+
+// What differs between the INFs that tests need. As it stands it is our USB key's package.
+struct InfText {
+    [[nodiscard]] std::string text() const;
+
+    std::string hardware_id = kKeyHardwareId;
+    std::string version = "4.26.0.0";
+    std::string catalog = "cvwusb.cat";  // Empty leaves the line out.
+    std::string provider = "Corvane Works";
+    std::string manufacturer = "Corvane Works";
+};
+
+// Another vendor's package for this id.
+InfText foreign_inf(const std::string& hardware_id);
+
+// One model line of an INF.
+struct Driver {
+    std::string inf_path;
+    std::string hardware_id;
+    std::string description;
+    std::string section;
+    std::string manufacturer;
+    std::string provider;
+    std::uint64_t version = 0;
+};
+
+std::vector<Driver> drivers_of(const std::string& inf_path);
+
+// Gives the package's name in the store. One that is there already keeps its name.
+std::string stage_package(const std::string& inf_text);
+void unstage_package(const std::string& name);
+
+// The names of the INFs in the store, sorted.
+std::vector<std::string> staged_packages();
+
+}  // namespace test
