@@ -1,0 +1,214 @@
+#include <newdev.h>
+#include <regstr.h>
+
+#include <cstring>
+
+#include "drivers/pnp/package_install.h"
+#include "tests/drivers/pnp_machine.h"
+
+namespace quords {
+namespace {
+
+using namespace test;
+using enum InstallAction;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+InstallLine line_for(InstallAction action, const std::string& inf = "cvwusb.inf") {
+    write_file("C:\\windows\\staging\\" + inf, InfText{}.text());
+    return {
+        .target_name = inf, .folder = "staging", .action = action, .hardware_id = kKeyHardwareId};
+}
+
+TEST(PnpInstall, UpdatesPresentKeysAndThenStops) {
+    const struct {
+        const char* inf;
+        InstallAction action;
+        bool busy;
+        bool retries_in_use;
+    } cases[] = {
+        {"cvwusb.inf", PnpPackage, false, true},    {"cvwquor.inf", PnpFurtherId, true, true},
+        {"cvwqzk.inf", PnpPackage, false, true},    {"CVWUSB.INF", PnpPackage, false, false},
+        {"cvwpccard.inf", PnpPackage, true, false},
+    };
+    for (const auto& [inf, action, busy, retries_in_use] : cases) {
+        SCOPED_TRACE(inf);
+        PnpMachine machine;
+        const FakeDevice& key = machine.add({.busy = busy}, {.version = "4.25.0.0"});
+        const FakeDevice& phantom = machine.add({.present = false});
+
+        EXPECT_EQ(InstallPnpDevice(line_for(action, inf)), PnpResult::Done);
+
+        EXPECT_EQ(key.driver, "oem1.inf");
+        EXPECT_EQ(phantom.config_flags, 0U);
+        EXPECT_FALSE(key_exists(kRecordKey));
+        EXPECT_EQ(process_flags.reboot_needed, busy);
+        EXPECT_EQ(process_flags.retry_in_use, retries_in_use);
+    }
+}
+
+TEST(PnpInstall, AnUpdateThatFailsDecidesWhetherThePackageIsStaged) {
+    const struct {
+        WindowsVersion windows;
+        InstallAction action;
+        DWORD error;
+        DWORD install_count;
+        const char* logged;  // Null when the package is staged.
+    } cases[] = {
+        {kWindows7, PnpPackage, ERROR_NO_SUCH_DEVINST, 1, nullptr},
+        {kWindows10, PnpFurtherId, ERROR_NO_SUCH_DEVINST, 0, "we do not call setupcopyoeminf"},
+        {kWindows10, PnpPackage, ERROR_SUCCESS, 0, nullptr},
+        {kWindows8, PnpFurtherId, ERROR_NO_MORE_ITEMS, 0, nullptr},
+        {kWindows10, PnpPackage, ERROR_NO_MORE_ITEMS, 1, "not a better match"},
+        {kWindows7, PnpPackage, ERROR_SUCCESS, 0, "not a better match"},
+        {kWindows10, PnpPackage, ERROR_NO_CATALOG_FOR_OEM_INF, 0, "err = -536870353"},
+    };
+    for (const auto& [windows, action, error, install_count, logged] : cases) {
+        SCOPED_TRACE(testing::Message() << windows.major << '.' << windows.minor << ' ' << error);
+        PnpMachine machine(windows);
+        const std::string foreign = stage_package(foreign_inf("PCI\\VEN_1").text());
+        set_dword(kRecordKey, "InstCount", install_count);
+        REPLACED(UpdateDriverForPlugAndPlayDevicesA) update{failing(FALSE, error)};
+
+        const PnpResult result = InstallPnpDevice(line_for(action));
+
+        if (logged == nullptr) {
+            EXPECT_EQ(result, PnpResult::RescanNeeded);
+            EXPECT_EQ(get_string(kRecordKey, "cvwusb.inf"), "C:\\windows\\inf\\oem1.inf");
+        } else {
+            EXPECT_EQ(result, PnpResult::Done);
+            EXPECT_THAT(staged_packages(), ElementsAre(foreign));
+            EXPECT_THAT(machine.log(), HasSubstr(logged));
+        }
+        EXPECT_FALSE(process_flags.retry_in_use);
+    }
+}
+
+TEST(PnpInstall, MarksPhantomsAndFailedDevicesForReinstallation) {
+    constexpr DWORD kBefore = CONFIGFLAG_FAILEDINSTALL | CONFIGFLAG_DISABLED;
+    constexpr DWORD kMarked = CONFIGFLAG_REINSTALL | CONFIGFLAG_DISABLED;
+    const struct {
+        const char* name;
+        InstallAction action;
+        FakeDevice device;
+        PnpResult result;
+        std::optional<DWORD> flags;
+    } cases[] = {
+        {"phantom",
+         PnpPackage,
+         {.present = false, .config_flags = kBefore},
+         PnpResult::Done,
+         kMarked},
+        {"phantom, not staging",
+         PnpPhantomsOnly,
+         {.present = false, .config_flags = kBefore},
+         PnpResult::ReplugKey,
+         kMarked},
+        {"failed",
+         PnpPhantomsOnly,
+         {.problem = CM_PROB_FAILED_INSTALL, .config_flags = kBefore},
+         PnpResult::ReplugKey,
+         kMarked},
+        {"other problem", PnpPhantomsOnly, {.problem = CM_PROB_DISABLED}, PnpResult::Done, 0},
+        {"working", PnpPhantomsOnly, {}, PnpResult::Done, 0},
+        {"no flags", PnpPhantomsOnly, {.present = false, .config_flags = {}}, PnpResult::Done, {}},
+        {"later id",
+         PnpPackage,
+         {.hardware_ids = {std::string(600, 'x'), "usb\\vid_0529&pid_0001&rev_1"},
+          .present = false},
+         PnpResult::Done,
+         CONFIGFLAG_REINSTALL},
+        {"shorter id",
+         PnpPackage,
+         {.hardware_ids = {"USB\\VID_0529"}, .present = false},
+         PnpResult::RescanNeeded,
+         0},
+        {"no ids",
+         PnpPhantomsOnly,
+         {.hardware_ids = {}, .present = false},
+         PnpResult::RescanNeeded,
+         0},
+    };
+    for (const auto& [name, action, device, result, flags] : cases) {
+        SCOPED_TRACE(name);
+        PnpMachine machine;
+        const FakeDevice foreign{.hardware_ids = {"USB\\VID_1234&PID_0001"}, .present = false};
+        machine.add(foreign);
+        machine.add(device);
+        machine.add(foreign);
+
+        EXPECT_EQ(InstallPnpDevice(line_for(action)), result);
+
+        EXPECT_EQ(machine.devices[1].config_flags, flags);
+        EXPECT_TRUE(machine.devices[0] == foreign && machine.devices[2] == foreign);
+        EXPECT_EQ(staged_packages().size(), action == PnpPackage ? 1U : 0U);
+        EXPECT_EQ(last_error().code,
+                  result == PnpResult::ReplugKey ? Error::ReplugKey : Error::None);
+    }
+}
+
+TEST(PnpInstall, Windows2000RemovesThePhantomAndWindows9xResetsItsDatabase) {
+    {
+        PnpMachine machine(kWindows2000);
+        const FakeDevice& phantom = machine.add({.present = false});
+        EXPECT_EQ(InstallPnpDevice(line_for(PnpPackage)), PnpResult::RescanNeeded);
+        EXPECT_FALSE(phantom.known);
+    }
+    for (const WindowsVersion windows : {kWindows98, kWindowsMe}) {
+        PnpMachine machine(windows);
+        const bool has_key = windows.minor == kWindows98.minor;
+        const FakeDevice& key = machine.add({.known = has_key});
+        write_file("C:\\windows\\inf\\drvdata.bin", "");
+        write_file("C:\\windows\\inf\\drvidx.bin", "");
+
+        EXPECT_EQ(InstallPnpDevice(line_for(PnpPackage)), PnpResult::ReplugKey);
+
+        EXPECT_EQ(last_error().code, has_key ? Error::ReplugKey : Error::None);
+        EXPECT_THAT(key.driver, IsEmpty());
+        EXPECT_THAT(staged_packages(), IsEmpty());
+        EXPECT_THAT(names_in(kInfFolder),
+                    testing::Not(testing::Contains(testing::EndsWith(".bin"))));
+    }
+}
+
+TEST(PnpInstall, ReportsEachFailure) {
+    PnpMachine machine;
+    machine.add({.present = false});
+    InstallLine line = line_for(PnpPackage);
+    const auto expect_failure = [&](Error error, const std::string& message) {
+        EXPECT_EQ(InstallPnpDevice(line), PnpResult::Failure) << message;
+        expect_error(error, message);
+    };
+    {
+        REPLACED(SetupCopyOEMInfA) denied{failing(FALSE, ERROR_ACCESS_DENIED)};
+        expect_failure(Error::CannotInstallInf, "staging\\cvwusb.inf file. Windows Error: 5.");
+    }
+    {
+        REPLACED(RegSetValueExA) denied{returning(LSTATUS{ERROR_ACCESS_DENIED})};
+        EXPECT_EQ(InstallPnpDevice(line), PnpResult::Failure);
+        EXPECT_EQ(last_error().code, Error::Registry);
+    }
+    {
+        REPLACED(SetupDiGetClassDevsA) denied{failing(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED)};
+        expect_failure(Error::SetupApi,
+                       "SetupDiGetClassDevs call failed unexpectedly.Windows error 5");
+    }
+    {
+        REPLACED(SetupDiGetDeviceRegistryPropertyA) denied{failing(FALSE, ERROR_ACCESS_DENIED)};
+        expect_failure(Error::SetupApi, "SetupDiGetDeviceRegistryProperty call failed");
+    }
+    {
+        REPLACED(LocalAlloc) exhausted{failing(HLOCAL{}, ERROR_NOT_ENOUGH_MEMORY)};
+        expect_failure(Error::OutOfMemory, "allocate 54 bytes");
+    }
+    EXPECT_EQ(machine.devices[0].config_flags, 0U);
+
+    line.folder.resize(259 - std::strlen("C:\\windows\\\\cvwusb.inf"), 'x');
+    EXPECT_EQ(InstallPnpDevice(line), PnpResult::Done);
+    line.folder += 'x';
+    expect_failure(Error::PathTooLong, line.folder + "\\cvwusb.inf");
+}
+
+}  // namespace
+}  // namespace quords

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <string>
+
+#include "cvwcommon/last_error.h"
+#include "cvwcommon/process_flags.h"
+#include "drivers/pnp/setup_api.h"
+#include "tests/support/device_tree.h"
+#include "tests/support/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/registry.h"
+
+namespace test {
+
+constexpr char kRecordKey[] = "Software\\Corvane Works\\QUOR\\Driver\\Installer";
+
+// A Windows without devices, on which the DLL has just been loaded and logs verbosely. One test may
+// go through several.
+class PnpMachine : public DeviceTree {
+public:
+    explicit PnpMachine(WindowsVersion version = kWindows10) : windows_(version) {
+        quords::setup_api = quords::SetupApi();
+        quords::process_flags = {.verbose_log = true};
+        quords::qzks_ClearLastError();
+        delete_key(kRecordKey);
+        quords::open_setup_log();
+    }
+
+    [[nodiscard]] std::string log() const { return setup_log().substr(log_start_); }
+
+private:
+    FakeWindows windows_;
+    std::size_t log_start_ = setup_log().size();
+};
+
+inline void expect_error(quords::Error code, const std::string& message_part) {
+    EXPECT_EQ(quords::last_error().code, code);
+    EXPECT_EQ(quords::last_error().source, quords::SourceGroup::InstDrv);
+    EXPECT_THAT(quords::last_error().message.data(), testing::HasSubstr(message_part));
+}
+
+}  // namespace test

@@ -1,0 +1,251 @@
+#include <regstr.h>
+
+#include <cstring>
+
+#include "drivers/pnp/device_removal.h"
+#include "drivers/pnp/driver_search.h"
+#include "drivers/pnp/oem_inf.h"
+#include "tests/drivers/pnp_machine.h"
+
+namespace quords {
+namespace {
+
+using namespace test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+const UninstallLine kKeyLine{.hardware_id = kKeyHardwareId};
+
+FakeDevice& add_foreign_device(DeviceTree& tree) {
+    return tree.add({.hardware_ids = {"USB\\VID_1234&PID_0001"}},
+                    foreign_inf("USB\\VID_1234&PID_0001"));
+}
+
+TEST(PnpRemoval, RemovesKeysAndEachCopyOfTheirPackageAndNothingElse) {
+    const struct {
+        WindowsVersion windows;
+        bool busy;
+        std::size_t packages_left;
+    } cases[] = {{kWindows10, false, 3},
+                 {kWindowsXp, true, 3},
+                 {kWindows2000, false, 5},
+                 {kWindows98, true, 5}};
+    for (const auto& [windows, busy, packages_left] : cases) {
+        SCOPED_TRACE(testing::Message() << windows.major << '.' << windows.minor);
+        PnpMachine machine(windows);
+        const FakeDevice& phantom = machine.add({.present = false});
+        const FakeDevice foreign = add_foreign_device(machine);
+        const std::string rival = stage_package(InfText{.provider = "Rival"}.text());
+        const std::string clone = stage_package(InfText{.manufacturer = "Clone"}.text());
+        stage_package(InfText{.version = "4.20.0.0"}.text());
+        const FakeDevice& key = machine.add({.busy = busy}, InfText{});
+
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Success);
+
+        EXPECT_FALSE(phantom.known || key.known);
+        EXPECT_TRUE(machine.devices[1] == foreign);
+        EXPECT_THAT(staged_packages(), testing::IsSupersetOf({foreign.driver, rival, clone}));
+        EXPECT_EQ(staged_packages().size(), packages_left);
+        EXPECT_EQ(process_flags.reboot_needed, busy);
+    }
+}
+
+TEST(PnpRemoval, AnEmptyOrUnknownIdRemovesNothing) {
+    PnpMachine machine;
+    add_foreign_device(machine);
+    machine.add({}, InfText{});
+    const auto before = machine.devices;
+
+    EXPECT_EQ(UnInstallPnpDevice({.hardware_id = ""}), Status::Success);
+    EXPECT_EQ(UnInstallPnpDevice({.hardware_id = "USB\\Quor"}), Status::Success);
+
+    EXPECT_TRUE(machine.devices == before);
+    EXPECT_EQ(staged_packages().size(), 2U);
+}
+
+TEST(PnpRemoval, OnlyAFailedWalkIsAFailure) {
+    {
+        PnpMachine machine;
+        const FakeDevice& key = machine.add({.busy = true}, InfText{});
+        REPLACED(SetupDiCallClassInstaller) vetoed{failing(FALSE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Success);
+        EXPECT_TRUE(key.known);
+        EXPECT_FALSE(process_flags.reboot_needed);
+        EXPECT_THAT(staged_packages(), IsEmpty()) << "a package in use goes too";
+    }
+    // The first list is that of the search, and the second that of the removal.
+    for (const int failing_list : {1, 2}) {
+        PnpMachine machine;
+        const FakeDevice& key = machine.add({}, InfText{});
+        REPLACED(SetupDiGetClassDevsA)
+        lists{[&, made = 0](auto... args) mutable {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return ++made == failing_list ? INVALID_HANDLE_VALUE : SetupDiGetClassDevsA(args...);
+        }};
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Failure);
+        expect_error(Error::SetupApi,
+                     "SetupDiGetClassDevs call failed unexpectedly.Windows error 5");
+        EXPECT_TRUE(key.known);
+        EXPECT_EQ(staged_packages().empty(), failing_list == 2);
+    }
+    PnpMachine machine;
+    const FakeDevice& key = machine.add({}, InfText{});
+    REPLACED(LocalAlloc) exhausted{failing(HLOCAL{}, ERROR_NOT_ENOUGH_MEMORY)};
+    EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Failure);
+    EXPECT_THAT(machine.log(), HasSubstr("allocating 54 bytes failed"));
+    EXPECT_TRUE(key.known);
+}
+
+TEST(DriverSearch, PassesOverDevicesWithoutAUsableDriver) {
+    PnpMachine machine;
+    const InfText old{.version = "1.0.0.0"};
+    machine.add({.config_flags = CONFIGFLAG_FAILEDINSTALL}, old);
+    machine.add({.config_flags = CONFIGFLAG_REMOVED}, old);
+    machine.add({.config_flags = {}}, old);
+    set_dword(machine.driver_key(machine.add({}, old)), "InfSection", 1);
+    set_string(machine.driver_key(machine.add({}, old)), "InfPath", std::string(260, 'x'));
+    add_foreign_device(machine);
+    const FakeDevice& key = machine.add({}, {.version = "4.26.3.1"});
+    machine.add({}, old);
+
+    OemInfList infs;
+    EXPECT_EQ(FindDeviceOemInfs(infs, kKeyHardwareId, InfSearch::CurrentInf), Status::Success);
+
+    EXPECT_THAT(infs.paths, ElementsAre(kInfFolder + key.driver));
+    EXPECT_EQ(infs.driver_version, 0x0004'001A'0003'0001U);
+    EXPECT_THAT(machine.log(), HasSubstr("RegQueryValueEx failed with error  234"));
+}
+
+TEST(DriverSearch, KeepsTenPathsOfAnyLength) {
+    PnpMachine machine;
+    machine.add({}, InfText{});
+    for (int minor = 1; minor <= 11; ++minor) {
+        stage_package(InfText{.version = "1." + std::to_string(minor) + ".0.0"}.text());
+    }
+    std::vector<std::string> paths;
+    std::uint64_t last_version = 0;
+    REPLACED(SetupDiGetDriverInfoDetailA)
+    longest{[&](HDEVINFO, Device*, SP_DRVINFO_DATA_A* driver, SP_DRVINFO_DETAIL_DATA_A* detail,
+                DWORD, DWORD*) {
+        paths.emplace_back(MAX_PATH, static_cast<char>('a' + paths.size()));
+        paths.back().copy(detail->InfFileName, MAX_PATH);
+        std::strcpy(detail->DrvDescription, "behind the path");
+        last_version = driver->DriverVersion;
+        return TRUE;
+    }};
+
+    OemInfList infs;
+    EXPECT_EQ(FindDeviceOemInfs(infs, kKeyHardwareId, InfSearch::AllCompatible), Status::Success);
+
+    EXPECT_EQ(paths.size(), 10U);
+    EXPECT_EQ(infs.paths, paths);
+    EXPECT_EQ(infs.driver_version, last_version);
+}
+
+TEST(DriverSearch, OnlyAnOldDriverTellsThePackageVersion) {
+    const struct {
+        WindowsVersion windows;
+        const char* driver;
+        std::uint32_t version;
+    } cases[] = {
+        {kWindows10, "7.91.5.5", 0x7005B},
+        {kWindows10, "7.92.0.0", 0x70067},
+        {kWindows10, nullptr, 0x70067},
+        {kWindows98, "7.91.0.0", 1},
+    };
+    for (const auto& [windows, driver, expected] : cases) {
+        PnpMachine machine(windows);
+        set_string(kRecordKey, "DrvPkgVersion", "7.103");
+        if (driver != nullptr) {
+            machine.add({}, {.version = driver});
+            stage_package(InfText{.version = "6.0.0.0"}.text());
+        }
+        std::uint32_t version = 1;
+        EXPECT_EQ(qzks_GetDriverPackageVersion(version), Status::Success);
+        EXPECT_EQ(version, expected);
+    }
+}
+
+TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
+    const struct {
+        const char* catalog;
+        InfKind kind_on_xp;
+    } cases[] = {
+        {"riviv.cat", InfKind::DeleteDirectly},
+        {"cvwvantry.cat", InfKind::DeleteDirectly},
+        {"cvwusb.cat", InfKind::UninstallPackage},
+        {"cvwqzk.cat", InfKind::UninstallPackage},
+        {"cvwquor.cat", InfKind::UninstallPackage},
+        {"cvwpccard.cat", InfKind::UninstallPackage},
+        {"CVWUSB.CAT", InfKind::Foreign},
+        {"cvwusb.cat2", InfKind::Foreign},
+        {"", InfKind::Foreign},
+    };
+    for (const WindowsVersion windows : {kWindowsXp, kWindows2000}) {
+        PnpMachine machine(windows);
+        const bool is_xp = windows.minor == 1;
+        write_file(kInfFolder + std::string("cvwusb.inf"), InfText{}.text());
+        std::vector<std::string> staying;
+        for (const auto& [catalog, kind] : cases) {
+            const std::string name = stage_package(InfText{.catalog = catalog}.text());
+            const bool foreign = kind == InfKind::Foreign;
+            EXPECT_EQ(GetInfCatalogKind(name), is_xp || foreign ? kind : InfKind::DeleteDirectly)
+                << catalog;
+            if (foreign) {
+                staying.push_back(name);
+            }
+        }
+        const FakeDevice& key = machine.add({}, {.version = "4.27.0.0"});
+        if (is_xp) {
+            staying.push_back(key.driver);
+        }
+
+        qzks_RemoveOemInfs();
+
+        EXPECT_EQ(staged_packages(), staying);
+        EXPECT_FALSE(exists(kInfFolder + std::string("oem0.pnf")));
+        EXPECT_TRUE(exists(kInfFolder + std::string("cvwusb.inf")));
+        EXPECT_EQ(GetInfCatalogKind("oem0.inf"), InfKind::Foreign);
+    }
+}
+
+TEST(OemInfSweep, CanDeleteTheFilesThatOurPackagesInstalled) {
+    // Wine has only the forms with a suffix.
+    Replacement<"SetupScanFileQueue", decltype(SetupScanFileQueueW)> scan{SetupScanFileQueueW};
+    const auto sections = [](const std::string& driver) {
+        return "[cvwusb.NT]\r\nCopyFiles = Drivers\r\n[cvwusb.nt.CoInstallers]\r\nCopyFiles = Helpers\r\n"
+               "[Drivers]\r\nmissing.sys\r\nlocked.sys\r\n" +
+               driver +
+               "\r\n[Helpers]\r\nhelper.dll\r\n"
+               "[DestinationDirs]\r\nDefaultDestDir = 10,installed\r\n";
+    };
+    PnpMachine machine;
+    const std::string folder = "C:\\windows\\installed\\";
+    for (const char* name : {"locked.sys", "ours.sys", "helper.dll", "theirs.sys"}) {
+        write_file(folder + name, "");
+    }
+    const kvl::Handle lock = lock_file(folder + "locked.sys");
+    const std::string foreign =
+        stage_package(foreign_inf("PCI\\VEN_1").text() + sections("theirs.sys"));
+    const std::string ours = stage_package(InfText{}.text() + sections("ours.sys"));
+    machine.add({.driver = ours});
+
+    EXPECT_FALSE(DeleteInfSectionFiles("absent.inf"));
+    {
+        REPLACED(SetupInstallFilesFromInfSectionA) refused{failing(FALSE, ERROR_SECTION_NOT_FOUND)};
+        EXPECT_FALSE(DeleteInfSectionFiles(ours));
+    }
+    EXPECT_EQ(names_in(folder).size(), 4U);
+
+    EXPECT_TRUE(qzks_RemoveOwnDriverPackages());
+
+    EXPECT_THAT(names_in(folder), ElementsAre("locked.sys", "theirs.sys"));
+    EXPECT_THAT(staged_packages(), ElementsAre(foreign));
+    EXPECT_THAT(machine.log(), HasSubstr("locked.sys failed - error 32"));
+    EXPECT_THAT(machine.log(), testing::Not(HasSubstr("missing.sys failed")));
+    EXPECT_THAT(machine.log(), testing::Not(HasSubstr("removing " + ours + " failed")));
+}
+
+}  // namespace
+}  // namespace quords
