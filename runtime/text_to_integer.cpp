@@ -26,7 +26,7 @@ bool take_sign(const char*& text) {
 }
 
 // Steps over "0" and the letter, which is given in lower case and may stand in either.
-bool take_prefix(const char*& text, char letter) {
+bool take_prefix(const char*& text, unsigned char letter) {
     if (text[0] != '0' || kvl_casefold[static_cast<unsigned char>(text[1])] != letter) {
         return false;
     }
