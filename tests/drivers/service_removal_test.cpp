@@ -1,0 +1,101 @@
+#include "drivers/services/service_removal.h"
+
+#include <gmock/gmock.h>
+
+#include "tests/drivers/service_fixture.h"
+#include "tests/support/fake_processes.h"
+#include "tests/support/fake_services.h"
+#include "tests/support/registry.h"
+#include "tests/support/virtual_clock.h"
+
+namespace quords {
+namespace {
+
+using test::failing;
+using testing::HasSubstr;
+
+TEST(ServiceRemoval, DeletesAServiceThatStaysUpOnlyIfItTookTheRequest) {
+    const struct {
+        const char* name;
+        test::FakeService service;
+        std::vector<std::string> requests;
+        Error error;
+        bool reboot;
+        DWORD waited;
+    } cases[] = {
+        {"stopped", {}, {"delete x"}},
+        {"running", {.state = SERVICE_RUNNING}, {"stop x", "delete x"}},
+        {"paused", {.state = SERVICE_PAUSED}, {"delete x"}, Error::CannotStopService, true},
+        {"stuck",
+         {.state = SERVICE_RUNNING, .after_stop = SERVICE_STOP_PENDING},
+         {"stop x", "delete x"},
+         Error::CannotStopService,
+         true,
+         30000},
+        {"deaf",
+         {.state = SERVICE_RUNNING, .accepted_controls = 0},
+         {"stop x"},
+         Error::CannotStopService},
+        {"deleted before", {.deleted = true}, {"delete x"}, Error::CannotDeleteService},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeServices services;
+        test::VirtualClock clock;
+        services.add("x", c.service);
+        process_flags = {};
+        qzks_ClearLastError();
+
+        EXPECT_EQ(UnInstallService("x") == Status::Success, c.error == Error::None);
+        EXPECT_EQ(last_error().code, c.error);
+        EXPECT_EQ(services.requests, c.requests);
+        EXPECT_EQ(process_flags.reboot_needed, c.reboot);
+        EXPECT_EQ(clock.skipped(), c.waited);
+    }
+}
+
+TEST(ServiceRemoval, AnAbsentServiceIsGoneButOneOutOfReachIsNot) {
+    test::FakeServices services;
+    open_verbose_log();
+    EXPECT_EQ(UnInstallService("x"), Status::Success);
+    EXPECT_EQ(last_error().code, Error::None);
+    EXPECT_THAT(test::setup_log(), HasSubstr("UnInstallService x end status 0."));
+
+    services.add("x");
+    REPLACED(QueryServiceStatus) query{failing(FALSE, 23)};
+    EXPECT_EQ(UnInstallService("x"), Status::Failure);
+    expect_error(Error::CannotQueryService, "x. Windows Error 23.");
+    REPLACED(OpenServiceA) open{failing(nullptr, 5)};
+    EXPECT_EQ(UnInstallService("x"), Status::Failure);
+    expect_error(Error::CannotOpenService, "x. Windows Error 5.");
+    EXPECT_TRUE(services.has("x"));
+}
+
+TEST(ServiceRemoval, TakesAlongWhatBelongsToTheService) {
+    test::FakeServices services;
+    test::FakeProcesses processes;
+    open_verbose_log();
+    test::set_dword(kAutologger, "Status", 0);
+    services.add("cvwvantry");
+    services.add("quorlms");
+    const UninstallLine vantry{.service_name = "cvwvantry"};
+
+    EXPECT_EQ(qzks_CustomDriverUnload(vantry), Status::Success);
+    EXPECT_FALSE(process_flags.reboot_needed) << "a stopped driver is not asked";
+    {
+        const test::Missing library("setupapi.dll");
+        EXPECT_EQ(qzks_UninstallVantry(vantry), Status::Failure);
+    }
+    EXPECT_EQ(qzks_UninstallVantry(vantry), Status::Success);
+    EXPECT_FALSE(services.has("cvwvantry"));
+    EXPECT_THAT(test::setup_log(), HasSubstr("session was not running =1 "));
+    EXPECT_EQ(test::get_dword(kAutologger, "Status"), 1);
+    EXPECT_EQ(processes.starts.size(), 0);
+
+    EXPECT_EQ(UnInstallService("quorlms"), Status::Success);
+    EXPECT_THAT(processes.commands(),
+                testing::ElementsAre(HasSubstr("delete rule"), HasSubstr("delete rule")));
+}
+
+}  // namespace
+}  // namespace quords

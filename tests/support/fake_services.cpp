@@ -1,0 +1,190 @@
+#include "tests/support/fake_services.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+
+#include "tests/support/registry.h"
+
+namespace test {
+namespace {
+
+template <class Result = BOOL>
+Result refuse(DWORD error) {
+    SetLastError(error);
+    return Result{};
+}
+
+std::string folded(std::string name) {
+    CharLowerA(name.data());
+    return name;
+}
+
+void set_if_given(std::string& setting, const char* text) {
+    if (text != nullptr) {
+        setting = text;
+    }
+}
+
+}  // namespace
+
+FakeServices::FakeServices()
+    : open_manager_([this](auto...) { return hand_out(""); }),
+      open_([this](SC_HANDLE, const char* name, DWORD) { return open(name); }),
+      create_([this](SC_HANDLE, const char* name, const char* display_name, DWORD, DWORD type,
+                     DWORD start_type, DWORD, const char* image_path, const char* group, DWORD*,
+                     const char* dependencies, auto...) {
+          return create(name, display_name, type, start_type, image_path, group, dependencies);
+      }),
+      change_([this](SC_HANDLE handle, DWORD, DWORD start_type, DWORD, const char* image_path,
+                     const char*, DWORD*, const char* dependencies, const char*, const char*,
+                     const char* display_name) {
+          return change(handle, start_type, image_path, dependencies, display_name);
+      }),
+      describe_([this](SC_HANDLE handle, DWORD, void* record) {
+          set_if_given(services_.at(name_of(handle)).description,
+                       static_cast<SERVICE_DESCRIPTIONA*>(record)->lpDescription);
+          return TRUE;
+      }),
+      query_([this](SC_HANDLE handle, SERVICE_STATUS* status) { return query(handle, status); }),
+      start_([this](SC_HANDLE handle, auto...) { return start(handle); }),
+      stop_([this](SC_HANDLE handle, DWORD control, SERVICE_STATUS* status) {
+          EXPECT_EQ(control, SERVICE_CONTROL_STOP);
+          return stop(handle) && query(handle, status);
+      }),
+      remove_([this](SC_HANDLE handle) { return remove(handle); }),
+      close_([this](SC_HANDLE handle) { return close(handle); }) {}
+
+FakeServices::~FakeServices() {
+    EXPECT_THAT(handles_, testing::IsEmpty()) << "service handles were left open";
+}
+
+FakeService& FakeServices::add(const std::string& name, FakeService service) {
+    set_dword(service_key(name), "Type", service.type);
+    return services_[name] = std::move(service);
+}
+
+SC_HANDLE FakeServices::hand_out(const std::string& name) {
+    return reinterpret_cast<SC_HANDLE>(&handles_.emplace_back(name));
+}
+
+const std::string& FakeServices::name_of(SC_HANDLE handle) {
+    return *reinterpret_cast<const std::string*>(handle);
+}
+
+FakeService& FakeServices::note(const char* request, SC_HANDLE handle) {
+    requests.push_back(request + (' ' + name_of(handle)));
+    return services_.at(name_of(handle));
+}
+
+SC_HANDLE FakeServices::open(const char* name) {
+    if (*name == '\0') {
+        return refuse<SC_HANDLE>(ERROR_INVALID_NAME);
+    }
+    return has(folded(name)) ? hand_out(folded(name))
+                             : refuse<SC_HANDLE>(ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+SC_HANDLE FakeServices::create(const char* name, const char* display_name, DWORD type,
+                               DWORD start_type, const char* image_path, const char* group,
+                               const char* dependencies) {
+    if (type == 0 || image_path == nullptr) {
+        return refuse<SC_HANDLE>(ERROR_INVALID_PARAMETER);
+    }
+    for (const auto& [other_name, other] : services_) {
+        if (other_name == folded(name)) {
+            return refuse<SC_HANDLE>(ERROR_SERVICE_EXISTS);
+        }
+        if (display_name != nullptr && other.display_name == display_name) {
+            return refuse<SC_HANDLE>(ERROR_DUPLICATE_SERVICE_NAME);
+        }
+    }
+    add(folded(name), created);
+    const SC_HANDLE handle = hand_out(folded(name));
+    FakeService& service = note("create", handle);
+    service.type = type;
+    set_if_given(service.group, group);
+    change(handle, start_type, image_path, dependencies, display_name);
+    return handle;
+}
+
+BOOL FakeServices::change(SC_HANDLE handle, DWORD start_type, const char* image_path,
+                          const char* dependencies, const char* display_name) {
+    FakeService& service = services_.at(name_of(handle));
+    if (service.deleted) {
+        return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    if (start_type != SERVICE_NO_CHANGE) {
+        service.start_type = start_type;
+    }
+    set_if_given(service.image_path, image_path);
+    set_if_given(service.display_name, display_name);
+    if (dependencies != nullptr) {
+        service.dependencies.clear();
+        for (const char* name = dependencies; *name != '\0'; name += std::strlen(name) + 1) {
+            service.dependencies.emplace_back(name);
+        }
+    }
+    return TRUE;
+}
+
+BOOL FakeServices::query(SC_HANDLE handle, SERVICE_STATUS* status) {
+    const FakeService& service = services_.at(name_of(handle));
+    *status = {.dwServiceType = service.type,
+               .dwCurrentState = service.state,
+               .dwControlsAccepted = service.accepted_controls,
+               .dwCheckPoint = service.check_point,
+               .dwWaitHint = service.wait_hint};
+    return TRUE;
+}
+
+BOOL FakeServices::start(SC_HANDLE handle) {
+    FakeService& service = note("start", handle);
+    if (service.deleted) {
+        return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    if (service.state != SERVICE_STOPPED) {
+        return refuse(ERROR_SERVICE_ALREADY_RUNNING);
+    }
+    if (service.start_type == SERVICE_DISABLED) {
+        return refuse(ERROR_SERVICE_DISABLED);
+    }
+    if (service.start_error != ERROR_SUCCESS) {
+        return refuse(service.start_error);
+    }
+    service.state = service.after_start;
+    return TRUE;
+}
+
+BOOL FakeServices::stop(SC_HANDLE handle) {
+    FakeService& service = note("stop", handle);
+    if (service.state == SERVICE_STOPPED) {
+        return refuse(ERROR_SERVICE_NOT_ACTIVE);
+    }
+    if (service.state == SERVICE_START_PENDING || service.state == SERVICE_STOP_PENDING) {
+        return refuse(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    }
+    if ((service.accepted_controls & SERVICE_ACCEPT_STOP) == 0) {
+        return refuse(ERROR_INVALID_SERVICE_CONTROL);
+    }
+    service.state = service.after_stop;
+    return TRUE;
+}
+
+BOOL FakeServices::remove(SC_HANDLE handle) {
+    const bool was_deleted = std::exchange(note("delete", handle).deleted, true);
+    return was_deleted ? refuse(ERROR_SERVICE_MARKED_FOR_DELETE) : TRUE;
+}
+
+BOOL FakeServices::close(SC_HANDLE handle) {
+    const std::string name = name_of(handle);
+    handles_.remove_if([&](const std::string& open) { return &open == &name_of(handle); });
+    if (has(name) && services_[name].deleted && services_[name].state == SERVICE_STOPPED &&
+        std::ranges::count(handles_, name) == 0) {
+        services_.erase(name);
+        delete_key(service_key(name));
+    }
+    return TRUE;
+}
+
+}  // namespace test
