@@ -23,6 +23,7 @@ constexpr auto kGroupRules = std::to_array<GroupRule>({
     {"installer/", SourceGroup::QzkInst},
     {"cvwcommon/installed_version", SourceGroup::QzkInst},
     {"cvwcommon/", SourceGroup::CvwCommon},
+    {"drivers/clients/", SourceGroup::QzkInst},  // These errors are an export's.
     {"drivers/", SourceGroup::InstDrv},
 });
 

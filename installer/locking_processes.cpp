@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cvwcommon/common_folders.h"
 #include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/system_api.h"
 #include "drivers/clients/process_record.h"
+#include "drivers/services/service_files.h"
 #include "runtime/scope_guard.h"
 
 namespace quords {
@@ -38,21 +38,13 @@ struct RestartManager {
     KVL_ENTRY_POINT(RmEndSession);
 };
 
-std::optional<std::wstring> old_program_path() {
-    const std::string folder = system_folder();
-    return folder.empty() ? std::nullopt : ansi_to_wide(folder + "\\" + kLicenceManagerProgram);
-}
-
-std::optional<std::wstring> program_path() {
-    PathBuffer common_files{};
-    qzks_GetCommonFilesX86(common_files);
-    return utf8_to_wide(std::string(common_files.data()) + "\\" + kSharedFolder + "\\" +
-                        kLicenceManagerProgram);
+std::optional<std::wstring> known_path(const std::string& path) {
+    return path.empty() ? std::nullopt : ansi_to_wide(path);
 }
 
 Status register_program(const RestartManager& api, DWORD session) {
-    const auto old_path = old_program_path();
-    const auto path = program_path();
+    const auto old_path = known_path(system_file_path(kLicenceManagerProgram));
+    const auto path = known_path(shared_file_path(kLicenceManagerProgram));
     if (!old_path || !path) {
         return fail(Error::FileProcessing, kLicenceManagerProgram, "");
     }

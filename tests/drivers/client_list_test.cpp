@@ -157,6 +157,7 @@ TEST_F(ClientList, ReportsOnlyWhatItWroteWhenTheClientsChange) {
     answers = {two, {.result = FALSE}};
     EXPECT_EQ(list(sizeof(records)), Status::Failure);
     EXPECT_EQ(last_error().code, Error::ClientList);
+    EXPECT_EQ(last_error().source, SourceGroup::QzkInst);
 }
 
 TEST_F(ClientList, IsNotStoppedByLongNamesOrByMissingPerformanceData) {
