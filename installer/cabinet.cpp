@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "cvwcommon/last_error.h"
 #include "cvwcommon/os_class.h"
@@ -32,6 +33,9 @@ struct Walk {
     CabinetVisitor& visitor;
     // Not every SetupAPI stops when it is told to, so the walk remembers that it has ended.
     DWORD ended_with = NO_ERROR;
+    // Nor does each tell a damaged member from a whole one when it reports it as extracted. So the
+    // visitor hears of a member only once the walk has got past it.
+    std::optional<std::string> written{};
     std::exception_ptr thrown{};
 };
 
@@ -74,8 +78,19 @@ MemberChoice offer(CabinetVisitor& visitor, Member& member) {
     return MemberChoice::Skip;
 }
 
+bool hand_over_written(Walk& walk) {
+    const std::optional<std::string> path = std::exchange(walk.written, std::nullopt);
+    if (path && !walk.visitor.extracted(*path)) {
+        walk.ended_with = kMemberRejected;
+    }
+    return walk.ended_with == NO_ERROR;
+}
+
 template <class Member>
 UINT on_member(Walk& walk, Member& member) {
+    if (!hand_over_written(walk)) {
+        return FILEOP_ABORT;
+    }
     const MemberChoice choice = offer(walk.visitor, member);
     if (choice == MemberChoice::Abort) {
         walk.ended_with = ERROR_OPERATION_ABORTED;
@@ -84,15 +99,16 @@ UINT on_member(Walk& walk, Member& member) {
 }
 
 template <class Paths>
-DWORD on_extracted(CabinetVisitor& visitor, const Paths& paths) {
+DWORD on_extracted(Walk& walk, const Paths& paths) {
     if (paths.Win32Error != NO_ERROR) {
         return paths.Win32Error;
     }
-    const std::optional<std::string> path = to_visitor_form(paths.Target);
-    if (!path) {
+    walk.written = to_visitor_form(paths.Target);
+    if (!walk.written) {
         qzks_SetLastError(Error::PathTooLong);
+        return kMemberRejected;
     }
-    return path && visitor.extracted(*path) ? NO_ERROR : kMemberRejected;
+    return NO_ERROR;
 }
 
 template <class Member, class Paths>
@@ -104,7 +120,7 @@ UINT CALLBACK qzks_CabinetCallback(void* context, UINT notification, UINT_PTR pa
             return on_member(walk, *reinterpret_cast<Member*>(parameter));
         }
         if (walk.ended_with == NO_ERROR && notification == SPFILENOTIFY_FILEEXTRACTED) {
-            walk.ended_with = on_extracted(walk.visitor, *reinterpret_cast<Paths*>(parameter));
+            walk.ended_with = on_extracted(walk, *reinterpret_cast<Paths*>(parameter));
         }
     } catch (...) {
         walk.thrown = std::current_exception();
@@ -148,6 +164,9 @@ bool iterate_cabinet(const std::string& path, CabinetVisitor& visitor) {
     const bool finished = run_iterator(path, walk);
     if (walk.thrown) {
         std::rethrow_exception(walk.thrown);
+    }
+    if (finished) {
+        hand_over_written(walk);
     }
     if (walk.ended_with != NO_ERROR) {
         SetLastError(walk.ended_with);
