@@ -1,0 +1,234 @@
+#include "installer/cabinet.h"
+
+#include <gmock/gmock.h>
+#include <setupapi.h>
+
+#include "cvwcommon/last_error.h"
+#include "cvwcommon/process_flags.h"
+#include "cvwcommon/temp_folder.h"
+#include "installer/cabinet_passes.h"
+#include "installer/export_guard.h"
+#include "tests/support/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/packages.h"
+
+namespace quords {
+namespace {
+
+using namespace test;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+constexpr char kCabinet[] = "C:\\walk\\three.cab";
+
+// Extracts every member beside the cabinet, unless a hook has other ideas.
+struct Visitor : CabinetVisitor {
+    MemberChoice choose(const std::string& name, std::string& target) override {
+        seen.push_back(name);
+        target = "C:\\walk\\" + name;
+        return on_member(target);
+    }
+    bool extracted(const std::string& path) override {
+        seen.push_back(path);
+        return accepts;
+    }
+
+    std::function<MemberChoice(std::string&)> on_member = returning(MemberChoice::Extract);
+    bool accepts = true;
+    std::vector<std::string> seen;
+};
+
+bool walk(Visitor& visitor) {
+    write_file(kCabinet, cabinet_of({{"a", "1"}, {"b", "2"}}));
+    return iterate_cabinet(kCabinet, visitor);
+}
+
+TEST(Cabinet, WalksWithWideAndWithAnsiNames) {
+    for (const WindowsVersion& version : {kWindows10, kWindows98}) {
+        const FakeWindows windows(version);
+        const Missing other(version.major == 10 ? "SetupIterateCabinetA" : "SetupIterateCabinetW");
+        Visitor visitor;
+        EXPECT_TRUE(walk(visitor));
+        EXPECT_THAT(visitor.seen, ElementsAre("a", "C:\\walk\\a", "b", "C:\\walk\\b"));
+        EXPECT_EQ(read_file("C:\\walk\\b"), "2");
+
+        Visitor too_long;
+        too_long.on_member = [](std::string& target) {
+            target.resize(260, 'x');
+            return MemberChoice::Extract;
+        };
+        qzks_ClearLastError();
+        EXPECT_TRUE(walk(too_long));
+        EXPECT_THAT(too_long.seen, ElementsAre("a", "b"));
+        EXPECT_EQ(last_error().code, Error::PathTooLong);
+    }
+}
+
+TEST(Cabinet, VisitorEndsTheWalkEvenWhereSetupApiGoesOn) {
+    Visitor aborts;
+    aborts.on_member = returning(MemberChoice::Abort);
+    EXPECT_FALSE(walk(aborts));
+    EXPECT_THAT(aborts.seen, ElementsAre("a"));
+
+    Visitor rejects;
+    rejects.accepts = false;
+    EXPECT_FALSE(walk(rejects));
+    EXPECT_THAT(rejects.seen, ElementsAre("a", "C:\\walk\\a"));
+
+    bool returned = false;
+    const REPLACED(SetupIterateCabinetW) watched{[&](auto... arguments) {
+        const BOOL result = SetupIterateCabinetW(arguments...);
+        returned = true;
+        return result;
+    }};
+    Visitor throws;
+    throws.on_member = [](std::string&) -> MemberChoice { throw OutOfMemory(1); };
+    EXPECT_THROW(walk(throws), OutOfMemory);
+    EXPECT_TRUE(returned);
+    EXPECT_THAT(throws.seen, ElementsAre("a"));
+}
+
+// Windows reports a member that it could not write in the notification that it is extracted.
+TEST(Cabinet, MemberThatWasNotWrittenFailsTheWalk) {
+    const REPLACED(SetupIterateCabinetW)
+        disk_full{[](const wchar_t*, DWORD, PSP_FILE_CALLBACK_W callback, void* context) {
+            FILEPATHS_W paths{.Target = L"C:\\walk\\a", .Win32Error = ERROR_DISK_FULL};
+            return callback(context, SPFILENOTIFY_FILEEXTRACTED, UINT_PTR(&paths), 0) == NO_ERROR;
+        }};
+    Visitor visitor;
+    EXPECT_FALSE(walk(visitor));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_DISK_FULL});
+    EXPECT_THAT(visitor.seen, IsEmpty());
+}
+
+class CabinetPasses : public testing::Test {
+protected:
+    Status run(Action action, const std::string& cabinet) {
+        work.emplace();
+        write_file(work_path("qzk01.cab"), cabinet);
+        return run_cabinet_passes(action);
+    }
+
+    // The lines come last, where they are of use only after a pass of their own.
+    Status install(const std::string& lines, std::vector<NamedBytes> members) {
+        members.push_back({"0pdc.txt", lines});
+        return run(Action::Install, cabinet_of(members));
+    }
+
+    FakeWindows windows{kWindows10};
+    std::optional<WorkFolder> work;
+};
+
+TEST_F(CabinetPasses, EachActionTakesOnlyWhatItNeeds) {
+    const std::string cabinet =
+        cabinet_of({{"0PDC.TXT", "wrong"},
+                    {"0pdc.txt", "16368,0,udt.txt,u,out\n16368,0,file,file,out\n"},
+                    {"udt.txt", "\n"},
+                    {"file", "x"}});
+    const std::pair<Action, std::vector<std::string>> cases[] = {
+        {Action::GetInfo, {"0pdc.txt", "qzk01.cab"}},
+        {Action::GetInfoEx, {"0pdc.txt", "qzk01.cab"}},
+        {Action::Uninstall, {"qzk01.cab", "udt.txt"}},
+        {Action::GetVendorInfo, {"qzk01.cab"}},
+        {Action::Install, {"0pdc.txt", "qzk01.cab"}},
+    };
+    for (const auto& [action, files] : cases) {
+        SCOPED_TRACE(static_cast<int>(action));
+        EXPECT_FALSE(exists("C:\\windows\\out"));
+        EXPECT_EQ(run(action, cabinet), Status::Success);
+        EXPECT_EQ(names_in(work->path()), files);
+    }
+    EXPECT_THAT(names_in("C:\\windows\\out"), ElementsAre("file"));
+    EXPECT_FALSE(process_flags.sys_extracted);
+}
+
+TEST_F(CabinetPasses, FirstLineForThisWindowsPlacesAMember) {
+    const std::string lines =
+        "640,0,twice,for_vista,out\n"
+        "16368,0,twice,renamed,out\\new\\deep\n"
+        "16368,0,twice,second,out\n"
+        "640,0,vista.cat,vista.cat,out\n"
+        "16368,0,up,up.sys,..\\beside\n"
+        "16368,0,too_high,x,..\\..\\out\n"
+        "16368,0,too_long," +
+        std::string(245, 'n') +
+        ",out\n"
+        "16368,0,ansi,caf\xE9,.\\out\n";
+    int opened = 0;
+    const REPLACED(_wfopen) counted{[&](const wchar_t* path, const wchar_t* mode) {
+        opened += std::wstring_view(path).ends_with(L"0pdc.txt");
+        return _wfopen(path, mode);
+    }};
+
+    ASSERT_EQ(install(lines, {{"twice", "1"},
+                              {"vista.cat", "2"},
+                              {"up", "3"},
+                              {"too_high", "4"},
+                              {"too_long", "5"},
+                              {"ansi", "6"},
+                              {"unnamed", "7"}}),
+              Status::Success);
+
+    EXPECT_THAT(names_in("C:\\windows\\out"), ElementsAre("café", "new"));
+    EXPECT_EQ(read_file("C:\\windows\\out\\new\\deep\\renamed"), "1");
+    EXPECT_EQ(read_file("C:\\beside\\up.sys"), "3");
+    EXPECT_FALSE(exists("C:\\out"));
+    EXPECT_TRUE(process_flags.sys_extracted);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(CabinetPasses, OnlyWindows98AndMeKeepAnInstalledCopyThatIsNewEnough) {
+    write_file("C:\\windows\\live\\v.dll", read_file(built_file("quords_module.dll")));
+    const struct {
+        WindowsVersion windows;
+        int version;
+        bool extracted;
+    } cases[] = {{kWindows98, 0x767, false},
+                 {kWindowsMe, 0x766, false},
+                 {kWindows98, 0x768, true},
+                 {kWindows98, 0, true},
+                 {kWindows10, 0x767, true}};
+    for (const auto& [version, word, extracted] : cases) {
+        const FakeWindows other(version);
+        EXPECT_EQ(install("16374," + std::to_string(word) + ",v,v.dll,out,live\n", {{"v", "x"}}),
+                  Status::Success);
+        EXPECT_EQ(DeleteFileA("C:\\windows\\out\\v.dll") != FALSE, extracted) << word;
+    }
+}
+
+TEST_F(CabinetPasses, InstallFailsWhenItHasItsLinesButMayLackFiles) {
+    const NamedBytes lines{"0pdc.txt", "16368,0,file,file,out\n"};
+    const std::string cabinet = cabinet_of({lines, {"file", std::string(100'000, 'x')}});
+    const auto expect_failure = [](Status status, const char* reason) {
+        EXPECT_EQ(status, Status::Failure);
+        EXPECT_EQ(last_error().code, Error::UnpackCabinet);
+        EXPECT_THAT(last_error().message.data(), HasSubstr(std::string("qzk01.cab. ") + reason));
+    };
+    expect_failure(run(Action::Install, cabinet.substr(0, 70'000)), "");
+    {
+        write_file("C:\\windows\\out\\file", "old");
+        const kvl::Handle lock = lock_file("C:\\windows\\out\\file");
+        expect_failure(run(Action::Install, cabinet), "Sharing violation");
+    }
+    const REPLACED(_wfopen) unreadable{[](const wchar_t* path, const wchar_t* mode) {
+        return mode[0] == L'r' ? (SetLastError(ERROR_ACCESS_DENIED), nullptr) : _wfopen(path, mode);
+    }};
+    expect_failure(run(Action::Install, cabinet), "Access denied");
+}
+
+TEST_F(CabinetPasses, LinesThatDoNotArriveWholeAreLeftOut) {
+    const std::pair<Action, const char*> cases[] = {{Action::Install, "0pdc.txt"},
+                                                    {Action::GetInfo, "0pdc.txt"},
+                                                    {Action::Uninstall, "udt.txt"}};
+    for (const auto& [action, name] : cases) {
+        const std::string cabinet = cabinet_of({{name, std::string(100'000, '\n')}});
+        for (const std::string& damaged : {cabinet.substr(0, 70'000), std::string("no cabinet")}) {
+            EXPECT_EQ(run(action, damaged), Status::Success);
+            EXPECT_THAT(names_in(work->path()), ElementsAre("qzk01.cab"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quords

@@ -1,0 +1,223 @@
+#include <windows.h>
+
+#include <aclapi.h>
+#include <cfgmgr32.h>
+
+#include "tests/installer/small_package.h"
+#include "tests/support/clients.h"
+
+namespace test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+constexpr char kMutex[] = "quordinstmutex_dll_x64";
+
+bool mutex_exists() {
+    return static_cast<bool>(kvl::Handle(OpenMutexA(SYNCHRONIZE, FALSE, kMutex)));
+}
+
+void expect_old_installation(DWORD count) {
+    EXPECT_EQ(read_file(kPlacedFile), "old");
+    EXPECT_EQ(install_count(), count);
+}
+
+using Dispatcher = SmallPackage;
+
+TEST_F(Dispatcher, RefusesOnlyTheReservedFlags) {
+    record_installation(2);
+    for (const uint32_t reserved : {0x200U, 0x10000000U, 0x20001000U}) {
+        EXPECT_EQ(install(reserved), failure(QUORDS_ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(uninstall(reserved), failure(QUORDS_ERROR_INVALID_PARAMETER));
+    }
+    expect_old_installation(2);
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_THAT(setup_log(), Not(HasSubstr("enable firewall")));
+
+    EXPECT_EQ(install(0xE00001FF), kSuccess);
+    EXPECT_THAT(setup_log(), HasSubstr("quordinst e00001ff ver 7.103//7.103 started\n"));
+    EXPECT_THAT(setup_log(), HasSubstr("quordinst a00000a9 ver")) << "the removal's flags";
+    EXPECT_THAT(setup_log(), HasSubstr("enable firewall"));
+}
+
+TEST_F(Dispatcher, ReportsWhatStopsItBeforeTheEngine) {
+    const auto expect_refusal = [](quords_error error, const char* text) {
+        EXPECT_EQ(uninstall(), failure(error));
+        EXPECT_THAT(last_message(), HasSubstr(text));
+        expect_old_installation(1);
+        EXPECT_THAT(names_in(temp_folder()), IsEmpty());
+        EXPECT_FALSE(mutex_exists());
+    };
+    record_installation(1);
+    {
+        const Missing library("setupapi.dll");
+        expect_refusal(QUORDS_ERROR_LOAD_LIBRARY, "load setupapi.dll");
+    }
+    {
+        const Missing function("SetupIterateCabinetW");
+        expect_refusal(QUORDS_ERROR_MISSING_FUNCTION,
+                       "SetupIterateCabinet not part of the setupapi");
+    }
+    {
+        const REPLACED(GetModuleFileNameW) cut{returning(DWORD{MAX_PATH})};
+        expect_refusal(QUORDS_ERROR_PATH_TOO_LONG, "greater than 256");
+    }
+    {
+        const REPLACED(CreateDirectoryW) no_work_folder{failing(FALSE, ERROR_ACCESS_DENIED)};
+        expect_refusal(QUORDS_ERROR_FILE_PROCESSING, "OPEN");
+    }
+    const REPLACED(GetNamedSecurityInfoA) no_rights{returning(DWORD{ERROR_ACCESS_DENIED})};
+    expect_refusal(QUORDS_ERROR_FOLDER_RIGHTS, "C:\\windows\\system32\\setup\\corvane not");
+    uint32_t size = 0;
+    EXPECT_EQ(quords_GetInfo(nullptr, &size), QUORDS_STATUS_BUFFER_TOO_SMALL);
+}
+
+TEST_F(Dispatcher, SecondCallerChangesNothing) {
+    record_installation(3);
+    {
+        const kvl::Handle first(CreateMutexA(nullptr, TRUE, kMutex));
+        uint32_t size = 0;
+        EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_ALREADY_RUNNING));
+        EXPECT_EQ(outcome_of(quords_GetInfo(nullptr, &size)),
+                  failure(QUORDS_ERROR_ALREADY_RUNNING));
+        EXPECT_EQ(install(), failure(QUORDS_ERROR_ALREADY_RUNNING));
+        EXPECT_THAT(last_message(), testing::EndsWith(" 183"));
+        expect_old_installation(3);
+
+        // The first caller's removal has just deleted the record.
+        delete_key(kInstallerKey);
+        EXPECT_EQ(install(), failure(QUORDS_ERROR_ALREADY_RUNNING));
+        EXPECT_FALSE(key_exists(kInstallerKey));
+    }
+    const REPLACED(CreateMutexA) none{failing(HANDLE{}, ERROR_NOT_ENOUGH_MEMORY)};
+    EXPECT_EQ(install(), kSuccess);
+}
+
+TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
+    record_installation(3);
+    int claims = 0;
+    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
+        ++claims;
+        return CreateMutexA(arguments...);
+    }};
+    {
+        const REPLACED(RegOpenKeyExA) guarded{[](auto... arguments) {
+            EXPECT_TRUE(mutex_exists());
+            return RegOpenKeyExA(arguments...);
+        }};
+        EXPECT_EQ(install(), kSuccess);
+    }
+    EXPECT_EQ(claims, 1);
+    EXPECT_FALSE(mutex_exists());
+    EXPECT_EQ(install_count(), 4U);
+}
+
+TEST_F(Dispatcher, NewerInstallationIsCountedUnlessTheFlagSaysNot) {
+    const REPLACED(CMP_WaitNoPendingInstallEvents) irrelevant{returning(DWORD{WAIT_TIMEOUT})};
+    record_installation(1, "7.104.0.0");
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(install(QUORDS_FLAG_DO_NOT_COUNT), kSuccess);
+    expect_old_installation(2);
+
+    const UnwritableValue count("InstCount");
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_REGISTRY));
+}
+
+using Update = SmallPackage;
+
+TEST_F(Update, PendingWindowsSetupIsRefusedBeforeAnythingChanges) {
+    const REPLACED(CMP_WaitNoPendingInstallEvents) pending{returning(DWORD{WAIT_TIMEOUT})};
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_SETUP_PENDING));
+    EXPECT_FALSE(key_exists(kInstallerKey));
+    EXPECT_FALSE(exists(kPlacedFile));
+
+    record_installation(1);
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_SETUP_PENDING));
+    expect_old_installation(1);
+    EXPECT_EQ(install(QUORDS_FLAG_IGNORE_PENDING_SETUP), kSuccess);
+}
+
+TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
+    {
+        SCOPED_TRACE("files left");
+        record_installation(3);
+        const kvl::Handle lock = lock_file(kPlacedFile);
+        EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
+        expect_old_installation(3);
+    }
+    {
+        SCOPED_TRACE("a restart");
+        start_over(kRestartLine);
+        ASSERT_EQ(install(), kRestartNeeded);
+        EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
+        EXPECT_EQ(install_count(), 1U);
+    }
+    SCOPED_TRACE("the old package");
+    start_over();
+    record_installation(3);
+    set_dword(kBrenmothParameters, "Old", 1);
+    EXPECT_EQ(install(QUORDS_FLAG_FORCE_REMOVE),
+              (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION, QUORDS_ERROR_PREVIOUS_INSTALLATION}));
+    expect_old_installation(3);
+}
+
+TEST_F(Update, OnWindows98ItFinishesAfterTheRestart) {
+    const FakeWindows old(kWindows98);
+    record_installation(2);
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(install_count(), 3U);
+}
+
+TEST_F(Update, ClientsAreInTheWayUnlessTheFlagEndsThem) {
+    const struct {
+        Outcome (*call)(uint32_t);
+        bool installed;
+    } cases[] = {{install, false}, {install, true}, {uninstall, true}};
+    for (const auto& [call, installed] : cases) {
+        start_over();
+        if (installed) {
+            record_installation(1);
+        }
+        const Client client;
+        const PerformanceData names(performance_block({{client.id(), L"user"}}));
+        EXPECT_EQ(call(0), failure(QUORDS_ERROR_FILES_IN_USE));
+        EXPECT_EQ(client.exit_code(), STILL_ACTIVE);
+        EXPECT_EQ(install_count(), installed ? 1U : 0U);
+
+        EXPECT_EQ(call(QUORDS_FLAG_END_CLIENTS), kSuccess);
+        EXPECT_NE(client.exit_code(), STILL_ACTIVE);
+        EXPECT_THAT(setup_log(), HasSubstr(" ID " + std::to_string(client.id())));
+    }
+}
+
+// Without the Brenmoth driver, whose restart would take most of the time.
+TEST_F(Update, SurvivesEachAllocationThatFails) {
+    start_over(kPlaceLine, "16368,,2,,brenmoth,2\n");
+    ASSERT_EQ(uninstall(), kSuccess);
+    start_over();
+    int countdown = -1;
+    const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
+        return countdown-- == 0 ? (SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr)
+                                : LocalAlloc(flags, size);
+    }};
+    for (int n = 0; countdown < 0 && !HasFailure(); ++n) {
+        SCOPED_TRACE(n);
+        record_installation(3);
+        countdown = n;
+        const Outcome outcome = install();
+
+        const bool succeeded = outcome.status == QUORDS_STATUS_SUCCESS;
+        EXPECT_TRUE(succeeded || outcome == failure(QUORDS_ERROR_OUT_OF_MEMORY)) << outcome;
+        EXPECT_TRUE(!succeeded || read_file(kPlacedFile) == "new");
+        EXPECT_EQ(install_count(), succeeded ? 4U : 3U);
+        EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
+        EXPECT_THAT(names_in(temp_folder()), IsEmpty());
+        EXPECT_FALSE(mutex_exists());
+    }
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,160 @@
+#include "tests/installer/small_package.h"
+
+namespace test {
+namespace {
+
+using namespace std::string_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr char kStorageList[] = "Software\\Halvenor Mardoven\\Mardoven VQD\\raid\\inclusion";
+constexpr Outcome kFilesLeft{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
+
+class UninstallEngine : public SmallPackage {
+protected:
+    static void arrange(DWORD count) {
+        record_installation(count);
+        set_string(kInstallerKey32, "Version", "7.100.1.1");
+        set_string(kStorageList, "disk", "");
+        write_file(installed_file("lmid\\machine.id"), "");
+        write_file(installed_file("settings.ini"), "");
+    }
+
+    static bool is_recorded() {
+        const bool recorded = key_exists(kInstallerKey);
+        EXPECT_EQ(key_exists(kInstallerKey32), recorded);
+        EXPECT_EQ(key_exists(kStorageList), recorded);
+        return recorded;
+    }
+
+    static bool is_purged() { return !exists(kLicenceManagerFolder); }
+};
+
+TEST_F(UninstallEngine, CountAndFlagsDecideHowMuchGoes) {
+    const struct {
+        DWORD count;
+        uint32_t flags;
+        bool removed;
+        bool purged;
+    } cases[] = {{2, 0, false, false},
+                 {1, 0, true, true},
+                 {0, 0, true, true},
+                 {3, QUORDS_FLAG_IGNORE_COUNT, true, true},
+                 {1, QUORDS_FLAG_KEEP_COMMON_FOLDER, true, false}};
+    for (const auto& [count, flags, removed, purged] : cases) {
+        SCOPED_TRACE(testing::Message() << "count " << count << ", flags " << flags);
+        arrange(count);
+        EXPECT_EQ(uninstall(flags), kSuccess);
+        EXPECT_EQ(install_count(), removed ? std::nullopt : std::optional(count - 1));
+        EXPECT_EQ(is_recorded(), !removed);
+        EXPECT_EQ(exists(kPlacedFile), !removed);
+        EXPECT_EQ(is_purged(), purged);
+        EXPECT_FALSE(exists(installed_file("lmid")));
+    }
+    arrange(2);
+    const UnwritableValue count("InstCount");
+    EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_REGISTRY));
+    const Emulated never_counted;
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_FALSE(is_recorded());
+}
+
+TEST_F(UninstallEngine, OldPackageIsRefusedOrForced) {
+    arrange(1);
+    set_dword(kBrenmothParameters, "ZidoSpecial", 2);
+    set_dword(kBrenmothParameters, "Old", 1);
+    EXPECT_EQ(uninstall(),
+              (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION, QUORDS_ERROR_PREVIOUS_INSTALLATION}));
+    EXPECT_TRUE(exists(kPlacedFile));
+    {
+        const REPLACED(RegEnumValueA) unreadable{returning(LSTATUS{ERROR_ACCESS_DENIED})};
+        EXPECT_EQ(uninstall(QUORDS_FLAG_FORCE_REMOVE), failure(QUORDS_ERROR_REGISTRY));
+    }
+    EXPECT_EQ(uninstall(QUORDS_FLAG_FORCE_REMOVE), (Outcome{QUORDS_STATUS_PREVIOUS_DRIVERS_REMAIN,
+                                                            QUORDS_ERROR_PREVIOUS_DRIVERS_REMAIN}));
+    EXPECT_FALSE(exists(kPlacedFile));
+    EXPECT_FALSE(is_recorded());
+    EXPECT_FALSE(is_purged());
+}
+
+TEST_F(UninstallEngine, RunsEachBitInItsOrderAndGoesOnAfterAFailure) {
+    constexpr char kVddKey[] = "Software\\Vdd";
+    start_over(kPlaceLine,
+               "16368,,2,,absent,2\n"
+               "16368,,128,Software\\Absent,OURS,2\n"
+               "16368,system32\\drivers\\brenmoth.sys,3,,brenmoth,2\n"
+               "16368,,32,,riviv,2\n"
+               "16368,,128,Software\\Vdd,OURS,2\n"
+               "16368,lm.exe,16,-stop,,2\n"
+               "16368,out\\file,1,,,2\n"
+               "16368,out,8,,,2\n"
+               "640,kept\\file,1,,,2\n"
+               "16368,kept,8,,,2\n");
+    arrange(1);
+    start_driver("riviv");
+    set_value(kVddKey, "VDD", REG_MULTI_SZ, "ours.dll\0theirs.dll\0\0"s);
+    SetFileAttributesA(kPlacedFile, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    write_file("C:\\windows\\kept\\file", "");
+
+    EXPECT_EQ(uninstall(), kSuccess);
+
+    EXPECT_EQ(service_state("brenmoth"), kNoService);
+    EXPECT_EQ(service_state("riviv"), kNoService);
+    EXPECT_FALSE(exists(installed_file("brenmoth.sys")));
+    EXPECT_EQ(get_value(kVddKey, "VDD", REG_MULTI_SZ), "theirs.dll\0\0"s);
+    EXPECT_THAT(commands, ElementsAre("C:\\windows\\lm.exe -stop"));
+    EXPECT_FALSE(exists("C:\\windows\\out"));
+    EXPECT_TRUE(exists("C:\\windows\\kept\\file"));
+}
+
+TEST_F(UninstallEngine, NamesTheFilesThatStayAsFarAsTheyFit) {
+    const std::string fits(200, 'a');
+    const std::string one_too_long(260 - 1 - 201 - 5, 'b');
+    std::string lines;
+    std::vector<kvl::Handle> locks;
+    for (const std::string& path : {"bare"s, "out\\" + fits, "out\\" + one_too_long, "out\\c"s}) {
+        lines += "16368," + path + ",1,,,2\n";
+        write_file("C:\\windows\\" + path, "");
+        locks.push_back(lock_file("C:\\windows\\" + path));
+    }
+    start_over(kPlaceLine, lines);
+    arrange(1);
+
+    EXPECT_EQ(uninstall(), kFilesLeft);
+    EXPECT_THAT(last_message(), HasSubstr("manually.\n\n bare\n" + fits + "\nc\n"));
+    EXPECT_EQ(clock.sleeps, std::vector<DWORD>(4 * 5, 1000));
+    EXPECT_FALSE(is_recorded());
+    EXPECT_FALSE(is_purged());
+
+    const VirtualClock let_go([&] { locks.clear(); });
+    EXPECT_EQ(uninstall(), kSuccess);
+}
+
+TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
+    start_over(kPlaceLine, kRemoveLine + "16368,unterminated,1,,,2"s);
+    arrange(1);
+    EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_BAD_CONFIGURATION));
+    EXPECT_THAT(last_message(), HasSubstr("Invalid udt.txt"));
+    EXPECT_TRUE(is_recorded());
+    EXPECT_FALSE(is_purged());
+}
+
+TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
+    start_over(kRestartLine);
+    ASSERT_EQ(install(), kRestartNeeded);
+    arrange(1);
+    EXPECT_EQ(uninstall(), kRestartNeeded);
+    EXPECT_FALSE(is_recorded());
+    EXPECT_FALSE(is_purged());
+
+    const FakeWindows always_restarts(kWindowsMe);
+    start_over();
+    arrange(1);
+    EXPECT_EQ(uninstall(),
+              (Outcome{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_TO_UNINSTALL}));
+    EXPECT_FALSE(is_recorded());
+    EXPECT_TRUE(exists(installed_file("lmid\\machine.id")));
+}
+
+}  // namespace
+}  // namespace test
