@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+#include "installer/branding/branding_result.h"
+
+namespace quords {
+
+// Success when Windows trusts the Authenticode signature of a file (UTF-8 path). Otherwise the log
+// says why not, and the result is Failure with Error::Validation, or BadPath.
+BrandingResult qzks_VerifyFileSignature(const std::string& path);
+
+}  // namespace quords

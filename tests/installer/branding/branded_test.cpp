@@ -1,0 +1,135 @@
+#include "cvwcommon/log.h"
+#include "tests/installer/branding/fixture.h"
+#include "tests/support/fake_windows.h"
+
+namespace quords {
+namespace {
+
+using testing::HasSubstr;
+
+class Branded : public test::BrandingTest {
+protected:
+    static void brand(const std::vector<test::NamedBytes>& members) {
+        pack({{"xnr.cab", test::cabinet_of(members)}});
+    }
+};
+
+TEST_F(Branded, InstallsNewerLibrariesAndRegistersTheLastUrl) {
+    start_manager();
+    test::write_file(shared(kLibrary), library(kOld));
+    test::write_file(shared("same.dll"), library(kOld));
+    test::write_file(shared("newer.dll"), library(kNew));
+    brand({{"first.properties", "http://first.example/"},
+           {kLibrary, library(kNew)},
+           {"Zusätzlich.DLL", library(kOld)},
+           {"same.dll", library(kOld) + "another build"},
+           {"newer.dll", library(kOld)},
+           {"README", "text"},
+           {"notes.txt", "text"},
+           {"last.PROPERTIES", "http://ytr.example/?a=<1>&b"}});
+
+    EXPECT_TRUE(qzks_IsBrandedInstaller());
+    EXPECT_EQ(install(Status::RebootRequired), Status::RebootRequired);
+
+    EXPECT_EQ(test::names_in(shared()),
+              (Names{"Zusätzlich.DLL", "newer.dll", kLibrary, "same.dll"}));
+    EXPECT_EQ(release_at(kLibrary), kNew);
+    EXPECT_EQ(release_at("Zusätzlich.DLL"), kOld);
+    EXPECT_EQ(release_at("same.dll"), kOld);
+    EXPECT_EQ(release_at("newer.dll"), kNew);
+    EXPECT_EQ(restarts, 2);
+    EXPECT_EQ(manager.admin_path(), "/adminapi/set");
+    EXPECT_EQ(manager.admin_body(), url_request("http://ytr.example/?a=&lt;1&gt;&amp;b"));
+    EXPECT_THAT(test::setup_log(), HasSubstr("new lib version >= existing lib version  => do not"));
+    EXPECT_FALSE(is_log_open()) << "it was closed before";
+}
+
+TEST_F(Branded, PutsALibraryThatIsInUseIntoTheUpdateFolder) {
+    start_manager();
+    test::write_file(shared(kLibrary), library(kOld));
+    const kvl::Module loaded(LoadLibraryA(shared(kLibrary).c_str()));
+    ASSERT_TRUE(loaded);
+    brand({{kLibrary, library(kNew)}});
+
+    test::write_file(shared("update"), "a file where the folder belongs");
+    expect_failure(Error::FileProcessing, "update");
+    EXPECT_EQ(restarts, 0);
+
+    DeleteFileA(shared("update").c_str());
+    EXPECT_EQ(install(), Status::Success);
+    EXPECT_EQ(test::names_in(shared()), (Names{kLibrary, "update"}));
+    EXPECT_EQ(release_at(kLibrary), kOld);
+    EXPECT_EQ(release_at(std::string("update\\") + kLibrary), kNew);
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
+    test::write_file(shared(kLibrary), library(kOld));
+    const std::string cabinet =
+        test::cabinet_of({{kLibrary, library(kNew) + std::string(70'000, 'x')}});
+    pack({{"xnr.cab", cabinet}});
+    {
+        REPLACED(MoveFileExW) stuck{test::failing(FALSE, ERROR_DISK_FULL)};
+        expect_failure(Error::FileProcessing, kLibrary);
+    }
+    {
+        REPLACED(GetDiskFreeSpaceExA) full{test::failing(FALSE, ERROR_NOT_READY)};
+        expect_failure(Error::DiskFull);
+    }
+    {
+        REPLACED(fwrite) refused{test::returning(size_t{0})};
+        expect_failure(Error::FileProcessing, "WRITE");
+    }
+    pack({{"xnr.cab", cabinet.substr(0, cabinet.size() - 100)}});
+    expect_failure(Error::UnpackCabinet, "xnr.cab");
+    brand({{std::string(230, 'n') + ".dll", library(kNew)}, {kLibrary, library(kNew)}});
+    expect_failure(Error::PathTooLong);
+    brand({{"nul.dll", library(kNew)}});
+    expect_failure(Error::FileProcessing, "nul.dll");
+
+    EXPECT_EQ(test::names_in(shared()), Names{kLibrary});
+    EXPECT_EQ(release_at(kLibrary), kOld);
+}
+
+TEST_F(Branded, InstallsAndRemovesMembersByTheirFileNameAlone) {
+    test::write_file(shared("..\\outside.dll"), "not ours");
+    test::write_file(shared("other.dll"), "another vendor's");
+    test::write_file(shared("notes.txt"), "no library");
+    brand({{"..\\outside.dll", library(kOld)},
+           {"C:/sub/inner.dll", library(kOld)},
+           {"notes.txt", "text"},
+           {"..\\url.properties", "http://ytr.example/"}});
+
+    EXPECT_EQ(install(), Status::Success) << "without a licence manager to restart or tell";
+    EXPECT_EQ(test::names_in(shared()),
+              (Names{"inner.dll", "notes.txt", "other.dll", "outside.dll"}));
+
+    EXPECT_EQ(qzks_BrandedInstall(Action::Uninstall, Status::Success), Status::Success);
+    EXPECT_EQ(test::names_in(shared()), (Names{"notes.txt", "other.dll"}));
+    EXPECT_EQ(test::read_file(shared("..\\outside.dll")), "not ours");
+}
+
+TEST_F(Branded, ActsOnlyAfterASuccessfulInstallOnASuitableWindows) {
+    brand({{kLibrary, library(kNew)}});
+    for (const Status status : {Status::Failure, Status::PreviousInstallation, Status::FilesLeft}) {
+        EXPECT_EQ(install(status), status);
+    }
+    EXPECT_EQ(qzks_BrandedInstall(Action::GetInfo, Status::Success), Status::Success);
+    for (const test::WindowsVersion version : {test::kWindowsMe, test::kWindowsNt4}) {
+        const test::FakeWindows windows(version);
+        EXPECT_EQ(install(), Status::Success);
+    }
+    EXPECT_FALSE(test::exists(shared()));
+
+    open_setup_log();
+    EXPECT_EQ(install(Status::ReplugKey), Status::ReplugKey);
+    EXPECT_EQ(release_at(kLibrary), kNew);
+    EXPECT_TRUE(is_log_open());
+
+    this_module = nullptr;
+    EXPECT_TRUE(qzks_IsBrandedInstaller());
+    expect_failure(Error::LoadLibraryFailed);
+}
+
+}  // namespace
+}  // namespace quords
