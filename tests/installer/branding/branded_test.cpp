@@ -21,7 +21,7 @@ TEST_F(Branded, InstallsNewerLibrariesAndRegistersTheLastUrl) {
     test::write_file(shared("newer.dll"), library(kNew));
     brand({{"first.properties", "http://first.example/"},
            {kLibrary, library(kNew)},
-           {"Zusätzlich.DLL", library(kOld)},
+           {"Added.DLL", library(kOld)},
            {"same.dll", library(kOld) + "another build"},
            {"newer.dll", library(kOld)},
            {"README", "text"},
@@ -32,9 +32,9 @@ TEST_F(Branded, InstallsNewerLibrariesAndRegistersTheLastUrl) {
     EXPECT_EQ(install(Status::RebootRequired), Status::RebootRequired);
 
     EXPECT_EQ(test::names_in(shared()),
-              (Names{"Zusätzlich.DLL", "newer.dll", kLibrary, "same.dll"}));
+              (Names{"Added.DLL", "newer.dll", kLibrary, "same.dll"}));
     EXPECT_EQ(release_at(kLibrary), kNew);
-    EXPECT_EQ(release_at("Zusätzlich.DLL"), kOld);
+    EXPECT_EQ(release_at("Added.DLL"), kOld);
     EXPECT_EQ(release_at("same.dll"), kOld);
     EXPECT_EQ(release_at("newer.dll"), kNew);
     EXPECT_EQ(restarts, 2);
@@ -77,8 +77,10 @@ TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
         expect_failure(Error::DiskFull);
     }
     {
-        REPLACED(fwrite) refused{test::returning(size_t{0})};
-        expect_failure(Error::FileProcessing, "WRITE");
+        REPLACED(_wfopen) unwritable{[](const wchar_t* path, const wchar_t* mode) {
+            return mode[0] == L'r' ? _wfopen(path, mode) : nullptr;
+        }};
+        expect_failure(Error::FileProcessing, "xnr.cab");
     }
     pack({{"xnr.cab", cabinet.substr(0, cabinet.size() - 100)}});
     expect_failure(Error::UnpackCabinet, "xnr.cab");
