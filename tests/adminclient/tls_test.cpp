@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "adminclient/channel.h"
+#include "adminclient/sockets.h"
 #include "adminclient/tls_hooks.h"
 #include "tests/adminclient/client.h"
 #include "tests/support/files.h"
@@ -43,11 +45,6 @@ Context pin(const std::string& peer, const std::string& certificate) {
 Answer ask(const Context& context, const std::string& reply, const std::string& padding = "") {
     test::write_file(peer_file("reply"), reply);
     return test::get(context, padding + "\nGET /reply HTTP/1.0\r\n");
-}
-
-bool is_alert_next(SOCKET socket) {
-    char type = 0;
-    return recv(socket, &type, 1, MSG_PEEK) == 1 && type == kAlertRecord;
 }
 
 using AdminTls = test::ClientTest;
@@ -98,15 +95,19 @@ TEST_F(AdminTls, CarriesLargeTextsHoweverTheyEnd) {
     }
 }
 
-// The reply ends in a record that is larger than the room in the buffer, and nothing follows it.
 TEST_F(AdminTls, DoesNotWaitForBytesThatTheLibraryHoldsAlready) {
-    REPLACED(select)
-    kept_alive{[](int, fd_set* read, fd_set* write, fd_set* except, timeval* limit) {
-        const int ready = select(0, read, write, except, limit);
-        return ready == 1 && read != nullptr && is_alert_next(read->fd_array[0]) ? 0 : ready;
-    }};
-    const std::string body(32768, 'x');
-    EXPECT_EQ(ask(pin("own", "own"), test::http_reply(body)), (Answer{0, body}));
+    test::write_file(peer_file("reply"), "ab");
+    const Context context = pin("own", "own");
+    ASSERT_EQ(mrdv_admin_net_ready(), 0U);
+    adminclient::Channel channel(*context);
+    ASSERT_EQ(channel.open(), 0U);
+    ASSERT_EQ(channel.send("GET /reply HTTP/1.0\r\n"), 0U);
+
+    char byte[1] = {};
+    EXPECT_EQ(channel.receive(byte), 1U);
+    REPLACED(select) quiet{test::returning(0)};
+    EXPECT_EQ(channel.receive(byte), 1U);
+    EXPECT_EQ(byte[0], 'b');
 }
 
 TEST_F(AdminTls, WaitsForABlockedSocketWithinOneDeadline) {
