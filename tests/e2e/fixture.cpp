@@ -25,6 +25,14 @@ void expect_services(DWORD state) {
     }
 }
 
+void expect_files_of(const std::string& payload_folder) {
+    for (const char* name : kBinaries) {
+        const std::string shipped = read_file(payload_folder + name);
+        ASSERT_FALSE(shipped.empty()) << name;
+        EXPECT_TRUE(read_file(installed_file(name)) == shipped) << name;
+    }
+}
+
 std::optional<DWORD> install_count() {
     return get_dword(kInstallerKey, "InstCount");
 }

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <array>
 #include <string>
 
 #include "tests/e2e/dll.h"
@@ -32,6 +33,12 @@ protected:
 
 // Expects this of each of the sample's services: SERVICE_RUNNING, kNoService, ...
 void expect_services(DWORD state);
+
+inline constexpr std::array kBinaries{"brenmoth.sys", "cvwvantry.sys", "riviv.sys", "quorlms.exe",
+                                      "quorlmv.exe"};
+
+// Expects each of kBinaries to be installed as this folder has it.
+void expect_files_of(const std::string& payload_folder);
 
 std::optional<DWORD> install_count();
 

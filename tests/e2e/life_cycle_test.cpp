@@ -8,18 +8,6 @@ namespace test {
 namespace {
 
 using testing::IsEmpty;
-using testing::Not;
-
-constexpr std::array kBinaries{"brenmoth.sys", "cvwvantry.sys", "riviv.sys", "quorlms.exe",
-                               "quorlmv.exe"};
-
-void expect_files_of(const std::string& payload_folder) {
-    for (const char* name : kBinaries) {
-        const std::string shipped = read_file(payload_folder + name);
-        ASSERT_THAT(shipped, Not(IsEmpty())) << name;
-        EXPECT_TRUE(read_file(installed_file(name)) == shipped) << name;
-    }
-}
 
 // From the driver that is loaded, not from its file.
 DWORD running_brenmoth_version() {

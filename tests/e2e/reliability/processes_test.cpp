@@ -1,0 +1,115 @@
+// Setup programs that meet each other, and setup programs that are killed.
+
+#include <string>
+
+#include "tests/e2e/reliability/reliability.h"
+#include "tests/e2e/reliability/setup_process.h"
+#include "tests/e2e/reliability/watched_calls.h"
+
+namespace test {
+namespace {
+
+constexpr unsigned kWon = exit_code_of(kSuccess);
+constexpr unsigned kRefused = exit_code_of(failure(QUORDS_ERROR_ALREADY_RUNNING));
+
+kvl::Handle start_setup(const std::string& arguments) {
+    const std::string program = built_file("setup_process.exe");
+    std::string command = "setup_process " + arguments;
+    STARTUPINFOA startup{.cb = sizeof(startup)};
+    PROCESS_INFORMATION started{};
+    EXPECT_TRUE(CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &started));
+    const kvl::Handle thread(started.hThread);
+    return kvl::Handle(started.hProcess);
+}
+
+DWORD exit_code(const kvl::Handle& process) {
+    DWORD code = 0;
+    WaitForSingleObject(process.get(), INFINITE);
+    EXPECT_TRUE(GetExitCodeProcess(process.get(), &code));
+    return code;
+}
+
+class Processes : public Reliability {
+protected:
+    // Makes the call here, and counts what setup_process.exe would count.
+    int calls_of(Outcome (*call)(uint32_t)) {
+        int calls = 0;
+        const auto count = [&](const char*) {
+            calls += stage.is_dll_working() ? 1 : 0;
+            return false;
+        };
+        const WatchedCalls files(CallKind::File, count);
+        const WatchedCalls services(CallKind::Service, count);
+        EXPECT_EQ(stage.run(call), kSuccess);
+        return calls;
+    }
+
+    // A call may need fewer looks at its services this time, and so end before it is killed.
+    static void kill_at(const std::string& verb, int call) {
+        EXPECT_THAT(exit_code(start_setup(verb + " " + std::to_string(call))),
+                    testing::AnyOf(kKilled, kWon));
+        settle_stand_ins();
+    }
+};
+
+// The mutex is held from before the old installation goes until the new one is counted.
+TEST_F(Processes, SecondInstallerIsRefusedInBothHalvesOfAnUpdate) {
+    ASSERT_EQ(stage.run(install), kSuccess);
+    std::vector<DWORD> intruders;
+    {
+        std::string last_function;
+        const WatchedCalls services(CallKind::Service, [&](const std::string& function) {
+            const bool changes = function == "DeleteService" || function == "CreateServiceA";
+            if (changes && std::exchange(last_function, function) != function) {
+                intruders.push_back(exit_code(start_setup("install")));
+            }
+            return false;
+        });
+        EXPECT_EQ(stage.run(install), kSuccess);
+    }
+    EXPECT_THAT(intruders,
+                testing::AllOf(testing::SizeIs(testing::Ge(2U)), testing::Each(kRefused)));
+    expect_installed();
+    expect_nothing_held();
+    EXPECT_EQ(install_count(), 2U);
+}
+
+// On a busy machine one may be done before the other begins; then both count.
+TEST_F(Processes, RacingInstallersLeaveOneSoundInstallation) {
+    const kvl::Handle first = start_setup("install");
+    const kvl::Handle second = start_setup("install");
+    const std::vector<DWORD> codes{exit_code(first), exit_code(second)};
+
+    EXPECT_THAT(codes, testing::Each(testing::AnyOf(kWon, kRefused)));
+    expect_installed();
+    expect_nothing_held();
+    EXPECT_EQ(install_count(), static_cast<DWORD>(std::ranges::count(codes, kWon)));
+}
+
+TEST_F(Processes, KilledInstallCanBeRepeated) {
+    for (const int call : calls_to_try(calls_of(install))) {
+        SCOPED_TRACE(testing::Message() << "killed at call " << call);
+        ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }),
+                  kSuccess);
+        kill_at("install", call);
+        EXPECT_EQ(stage.run(install), kSuccess);
+        expect_installed();
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
+TEST_F(Processes, KilledUninstallCanBeRepeated) {
+    ASSERT_EQ(stage.run(install), kSuccess);
+    for (const int call : calls_to_try(calls_of(uninstall))) {
+        SCOPED_TRACE(testing::Message() << "killed at call " << call);
+        ASSERT_EQ(stage.run(install), kSuccess);
+        kill_at("uninstall", call);
+        EXPECT_EQ(stage.run(uninstall), kSuccess);
+        expect_removed();
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
+}  // namespace
+}  // namespace test
