@@ -111,7 +111,8 @@ TEST_F(AdminExchange, ReadsWholeRepliesWithinTheLimit) {
     }
 
     // Wine can report a reset that follows data as an orderly close.
-    REPLACED(recv) reset{[](SOCKET socket, char* buffer, int length, int flags) {
+    REPLACED(recv)
+    reset{[](SOCKET socket, char* buffer, int length, int flags) {
         const int count = recv(socket, buffer, length, flags);
         SetLastError(WSAECONNRESET);
         return count > 0 ? count : SOCKET_ERROR;

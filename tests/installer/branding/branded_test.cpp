@@ -31,8 +31,7 @@ TEST_F(Branded, InstallsNewerLibrariesAndRegistersTheLastUrl) {
     EXPECT_TRUE(qzks_IsBrandedInstaller());
     EXPECT_EQ(install(Status::RebootRequired), Status::RebootRequired);
 
-    EXPECT_EQ(test::names_in(shared()),
-              (Names{"Added.DLL", "newer.dll", kLibrary, "same.dll"}));
+    EXPECT_EQ(test::names_in(shared()), (Names{"Added.DLL", "newer.dll", kLibrary, "same.dll"}));
     EXPECT_EQ(release_at(kLibrary), kNew);
     EXPECT_EQ(release_at("Added.DLL"), kOld);
     EXPECT_EQ(release_at("same.dll"), kOld);
@@ -77,7 +76,8 @@ TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
         expect_failure(Error::DiskFull);
     }
     {
-        REPLACED(_wfopen) unwritable{[](const wchar_t* path, const wchar_t* mode) {
+        REPLACED(_wfopen)
+        unwritable{[](const wchar_t* path, const wchar_t* mode) {
             return mode[0] == L'r' ? _wfopen(path, mode) : nullptr;
         }};
         expect_failure(Error::FileProcessing, "xnr.cab");
