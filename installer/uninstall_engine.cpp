@@ -8,6 +8,7 @@
 #include "cvwcommon/removal.h"
 #include "cvwcommon/temp_folder.h"
 #include "drivers/pnp/oem_inf.h"
+#include "drivers/vantry/storage_driver_lists.h"
 #include "installer/action.h"
 #include "installer/brenmoth_parameters.h"
 #include "installer/driver_clients.h"
@@ -22,8 +23,8 @@ constexpr struct {
     const char* subkey;
 } kRecordKeys[] = {
     {kSoftwareKey, kInstallerSubkey},
-    {kSoftwareKey, "Halvenor Mardoven\\Mardoven VQD\\raid\\blacklist"},
-    {kSoftwareKey, "Halvenor Mardoven\\Mardoven VQD\\raid\\inclusion"},
+    {kSoftwareKey, kBlacklistSubkey},
+    {kSoftwareKey, kInclusionListSubkey},
     {kSoftwareKey32, kInstallerSubkey},
 };
 
