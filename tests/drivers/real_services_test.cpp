@@ -22,6 +22,12 @@ using test::service_state;
 using test::write_file;
 using testing::HasSubstr;
 
+std::string reason() {
+    return last_error().message.data() +
+           ("\nWindows error " + std::to_string(last_error().windows_error)) + '\n' +
+           test::setup_log();
+}
+
 class RealServices : public testing::Test {
 protected:
     RealServices() { open_verbose_log(); }
@@ -32,7 +38,7 @@ protected:
 
     static void expect_removal(const std::string& name) {
         EXPECT_EQ(qzks_CustomDriverUnload({.service_name = name}), Status::Success);
-        EXPECT_EQ(UnInstallService(name), Status::Success) << last_error().message.data();
+        EXPECT_EQ(UnInstallService(name), Status::Success) << reason();
         EXPECT_TRUE(test::eventually([&] { return service_state(name) == test::kNoService; }));
         EXPECT_FALSE(process_flags.reboot_needed);
     }
@@ -47,7 +53,7 @@ TEST_F(RealServices, DriversAreInstalledUpdatedAndRemovedWithoutARestart) {
         SCOPED_TRACE(name);
         InstallLine line = driver_line(name, version);
         stage(line.target_name);
-        ASSERT_EQ(qzks_InstallSysService(line), Status::Success) << last_error().message.data();
+        ASSERT_EQ(qzks_InstallSysService(line), Status::Success) << reason();
         EXPECT_EQ(service_state(name), SERVICE_RUNNING);
 
         const std::string update = read_file(kStaged + line.target_name) + "updated";
@@ -56,7 +62,7 @@ TEST_F(RealServices, DriversAreInstalledUpdatedAndRemovedWithoutARestart) {
         EXPECT_FALSE(read_file(kDrivers + line.target_name) == update) << "it was as new";
 
         ++line.version;
-        EXPECT_EQ(qzks_InstallSysService(line), Status::Success) << last_error().message.data();
+        EXPECT_EQ(qzks_InstallSysService(line), Status::Success) << reason();
         EXPECT_TRUE(read_file(kDrivers + line.target_name) == update);
         EXPECT_EQ(service_state(name), SERVICE_RUNNING);
         expect_removal(name);
@@ -74,7 +80,7 @@ TEST_F(RealServices, TheLicenceManagerIsInstalledUpdatedAndRemoved) {
         const std::string program = licence_manager_of(version, 0);
         write_file(shared("cvwllmtp.exe"), program);
         ASSERT_EQ(qzks_InstallLicenceManagerService(licence_manager_line()), Status::Success)
-            << last_error().message.data();
+            << reason();
         EXPECT_EQ(service_state("quorlms"), SERVICE_RUNNING);
         EXPECT_TRUE(read_file(shared("quorlms.exe")) == program);
         EXPECT_EQ(get_string(service_key("quorlms"), "ImagePath"), command);
@@ -101,7 +107,7 @@ ServiceBinary=%12%\cvwvantry.sys
                            .target_name = "vantry.inf",
                            .folder = "with blank",
                            .service_name = "cvwvantry"};
-    ASSERT_EQ(qzks_InstallInfDefault(line), Status::Success) << last_error().message.data();
+    ASSERT_EQ(qzks_InstallInfDefault(line), Status::Success) << reason();
 
     std::uint32_t major = 0;
     std::uint32_t minor = 0;
