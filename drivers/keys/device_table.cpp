@@ -127,6 +127,8 @@ bool is_failure(EnumResult result) {
 
 }  // namespace
 
+DeviceTable device_table;
+
 bool Cvw_AddDeviceCallback(const InterfaceDetail& detail, void* collector) {
     auto& [found, interface_class] = *static_cast<DeviceCollector*>(collector);
     if (found.count < found.slots.size() &&

@@ -25,7 +25,8 @@ struct DeviceTable {
     std::array<DeviceSlot, 1024> slots;
 };
 
-inline DeviceTable device_table;
+// Not inline: the linker would store all of its zeros in the DLL's file.
+extern DeviceTable device_table;
 
 // Brings the entries of one class up to date. NotPresent has removed them all.
 EnumResult Cvw_RefreshDeviceTable(DeviceTable& table, InterfaceClass interface_class);
