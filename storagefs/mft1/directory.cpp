@@ -12,11 +12,27 @@ struct mft1_dir {
     State state;
     std::uint16_t index;
     std::uint16_t cursor;
-    std::uint32_t steps;  // More steps than the table has entries: the siblings form a circle.
+    // The steps taken since the mount's `entries_made` was last seen to change.
+    std::uint32_t steps;
+    std::uint32_t entries_made;
 };
 
 namespace storagefs {
 namespace {
+
+// Counts a step. False after more steps than the table has entries, with no entry made in between:
+// the siblings then form a circle.
+bool count_step(mft1_dir& dir) {
+    if (dir.entries_made != dir.fs->entries_made) {
+        dir.entries_made = dir.fs->entries_made;
+        dir.steps = 0;
+    }
+    if (dir.steps == dir.fs->entry_count) {
+        return false;
+    }
+    ++dir.steps;
+    return true;
+}
 
 // Moves the cursor on by one link; `moved` is false at the end of the listing.
 vfs_status step(mft1_dir& dir, bool& moved) {
@@ -29,10 +45,9 @@ vfs_status step(mft1_dir& dir, bool& moved) {
     if (!moved) {
         return kOk;
     }
-    if (candidate >= fs.entry_count || dir.steps >= fs.entry_count) {
+    if (candidate >= fs.entry_count || !count_step(dir)) {
         return kBadDirectoryLink;
     }
-    ++dir.steps;
     dir.cursor = candidate;
     return kOk;
 }

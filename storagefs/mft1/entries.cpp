@@ -143,6 +143,7 @@ vfs_status create_entry(mft1_fs& fs, const Place& place, EntryKind kind, std::ui
         release_entry(fs, index);
         return failure;
     }
+    ++fs.entries_made;
     return attach(fs, place, index);
 }
 

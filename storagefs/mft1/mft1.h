@@ -54,6 +54,8 @@ vfs_status mft1_unmount(mft1_fs* fs);
 vfs_status mft1_check(const mft1_blockdev* device);
 
 // `*entry` points at a copy that lasts until the next call, and is null at the end of the listing.
+// A listing passes over entries that are removed meanwhile. It loses its place, and wants a rewind,
+// when the entry it gave last is removed and something is created before the next call.
 vfs_status mft1_opendir(mft1_fs* fs, mft1_path path, mft1_dir** dir);
 vfs_status mft1_readdir(mft1_dir* dir, const mft1_entry** entry);
 void mft1_rewinddir(mft1_dir* dir);

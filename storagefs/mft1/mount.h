@@ -23,6 +23,8 @@ struct mft1_fs {
     std::uint32_t free_entries;
     std::uint32_t lowest_free_entry;
 
+    std::uint32_t entries_made;  // Since the mount. Tells a listing that its list may have grown.
+
     // The record owns both tables.
     storagefs::Le16* links;
     mft1_entry* entries;

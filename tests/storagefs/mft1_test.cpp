@@ -209,5 +209,22 @@ TEST(Mft1, HandlesOutliveChangesToWhatTheyOpened) {
     mft1_closedir(dir);
 }
 
+TEST(Mft1, AListingThatOutlastsTheTableIsNotTakenForACircle) {
+    MemoryVolume volume(Geometry{1, 3, 16});
+    ASSERT_EQ(volume.mkdir({0}), kOk);
+    ASSERT_EQ(volume.mkdir({1}), kOk);
+    mft1_dir* dir = nullptr;
+    ASSERT_EQ(mft1_opendir(volume.fs(), Path{}, &dir), kOk);
+    // A queue: each entry that is listed makes way for a new one at the end.
+    for (std::uint32_t number = 0; number < 10; ++number) {
+        const mft1_entry* entry = nullptr;
+        ASSERT_EQ(mft1_readdir(dir, &entry), kOk) << number;
+        ASSERT_TRUE(entry != nullptr && entry->number == number) << number;
+        ASSERT_EQ(volume.mkdir({number + 2}), kOk);
+        ASSERT_EQ(volume.rmdir({number}), kOk);
+    }
+    mft1_closedir(dir);
+}
+
 }  // namespace
 }  // namespace storagefs::test
