@@ -33,6 +33,11 @@ inline bool has_class(char c, CharacterClass wanted) {
     return (kvl_ctype[static_cast<unsigned char>(c)] & wanted) != 0;
 }
 
+// Raises a-z, and keeps every other byte.
+inline char to_upper(char c) {
+    return has_class(c, kLowerCase) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // kvl_digit_value for any character.
 inline std::uint8_t digit_value(char c) {
     return c >= '0' && c <= 'z' ? kvl_digit_value[static_cast<unsigned>(c - '0')] : kNoDigit;

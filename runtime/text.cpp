@@ -43,8 +43,8 @@ unsigned char folded(char c) {
     return kvl_casefold[static_cast<unsigned char>(c)];
 }
 
-unsigned char ascii_upper(char c) {
-    return static_cast<unsigned char>(kvl::has_class(c, kvl::kLowerCase) ? c - 'a' + 'A' : c);
+unsigned char raised(char c) {
+    return static_cast<unsigned char>(kvl::to_upper(c));
 }
 
 template <unsigned char (*Map)(char)>
@@ -108,7 +108,7 @@ const char* kvl_strstr(const char* hay, const char* needle) {
 
 const char* kvl_strcasestr(const char* hay, const char* needle) {
     const size_t length = std::strlen(needle);
-    while (compare_bytes<ascii_upper>(hay, needle, length) != 0) {
+    while (compare_bytes<raised>(hay, needle, length) != 0) {
         if (*hay++ == '\0') {
             return nullptr;
         }

@@ -37,10 +37,6 @@ std::string_view digits_of(int radix, std::string_view alphabet) {
     return radix >= kSmallestRadix && count <= alphabet.size() ? alphabet.substr(0, count) : "";
 }
 
-char upper_case(char c) {
-    return kvl::has_class(c, kvl::kLowerCase) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // With a valid radix, lack of memory is the only way in which the arithmetic fails.
 int read_number(mp_int* number, std::string_view text, std::string_view digits, Case letter_case) {
     mp_zero(number);
@@ -49,7 +45,7 @@ int read_number(mp_int* number, std::string_view text, std::string_view digits, 
     }
     const bool negative = text.starts_with('-');
     for (const char c : text.substr(negative ? 1 : 0)) {
-        const size_t value = digits.find(letter_case == Case::Ignored ? upper_case(c) : c);
+        const size_t value = digits.find(letter_case == Case::Ignored ? kvl::to_upper(c) : c);
         if (value == std::string_view::npos) {
             break;
         }
