@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "runtime/net/connection.h"
 #include "runtime/net/resolver.h"
@@ -139,6 +141,33 @@ TEST_F(Sockets, CarryDatagramsAndNameTheSender) {
     EXPECT_EQ(kvl_net_sendto(server.get(), "pong", 5, &sender), 5);
     EXPECT_EQ(kvl_net_recvfrom_timeout(client.get(), buffer, 8, nullptr, kPatience), 5);
     EXPECT_STREQ(buffer, "pong");
+
+    kvl_sockaddr peer{};
+    EXPECT_EQ(kvl_net_getpeername(server.get(), &peer), -1);
+    EXPECT_EQ(kvl_net_connect_addr(server.get(), &sender), 0);
+    EXPECT_EQ(kvl_net_getpeername(server.get(), &peer), 0);
+    EXPECT_EQ(text_of(peer), text_of(sender));
+}
+
+// Against doubles, because the machine that runs the tests may have no IPv6.
+TEST_F(Sockets, AnIpv6DatagramSocketJoinsAllNodesAndOpensEvenIfItCannot) {
+    REPLACED(socket)
+    opened{[](int family, int type, int protocol) {
+        EXPECT_EQ(family, AF_INET6);
+        return socket(AF_INET, type, protocol);
+    }};
+    std::vector<std::tuple<int, int, std::string>> options;
+    REPLACED(setsockopt)
+    refused{[&](SOCKET, int level, int option, const char* value, int size) {
+        options.emplace_back(level, option, std::string(value, value + size));
+        return SOCKET_ERROR;
+    }};
+    EXPECT_TRUE(kvl::Socket(kvl_net_open("tcp6")));
+    EXPECT_TRUE(kvl::Socket(kvl_net_open("udp6")));
+
+    const std::string all_nodes = "\xFF\x02" + std::string(13, '\0') + "\x01";
+    const std::string any_interface(4, '\0');
+    EXPECT_THAT(options, ElementsAre(std::tuple(41, 12, all_nodes + any_interface)));
 }
 
 TEST_F(Sockets, RefuseBadNamesAndNeverListenMoreWidelyThanAsked) {
