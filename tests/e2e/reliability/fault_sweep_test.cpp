@@ -61,6 +61,12 @@ protected:
 
     void check_install(Outcome outcome) {
         if (outcome.status == QUORDS_STATUS_SUCCESS) {
+            // The last step restarts this driver. If that fails, only the error says so.
+            if (outcome.error == QUORDS_ERROR_STOP_SERVICE ||
+                outcome.error == QUORDS_ERROR_START_SERVICE) {
+                EXPECT_THAT(last_message(), testing::HasSubstr("brenmoth"));
+                EXPECT_EQ(quords_SetParameter(QUORDS_PARAMETER_SET), QUORDS_STATUS_SUCCESS);
+            }
             expect_installed();
             return;
         }
