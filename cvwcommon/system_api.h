@@ -3,6 +3,7 @@
 // Binding system functions by name, for the steps that report a failure in the last-error record.
 
 #include <source_location>
+#include <tuple>
 
 #include "cvwcommon/last_error.h"
 #include "runtime/entry_point.h"
@@ -32,6 +33,18 @@ public:
     Status report_missing(const char* function, const std::source_location& where =
                                                     std::source_location::current()) const {
         return fail({Error::MissingFunction, where}, function, name_);
+    }
+
+    // Loads it and binds the entries of a std::tie, or sets the error that names what is missing.
+    template <class... Functions>
+    Status bind(std::tuple<kvl::EntryPoint<Functions>&...> entries,
+                const std::source_location& where = std::source_location::current()) {
+        if (require(where) != Status::Success) {
+            return Status::Failure;
+        }
+        const char* missing = std::apply(
+            [this](auto&... entry) { return kvl::first_missing(module_, entry...); }, entries);
+        return missing == nullptr ? Status::Success : report_missing(missing, where);
     }
 
 private:

@@ -24,12 +24,7 @@ namespace {
 struct RestartManager {
     Status bind() {
         static SystemLibrary library("rstrtmgr.dll");
-        if (library.require() != Status::Success) {
-            return Status::Failure;
-        }
-        const char* missing = kvl::first_missing(library.load(), RmStartSession,
-                                                 RmRegisterResources, RmGetList, RmEndSession);
-        return missing == nullptr ? Status::Success : library.report_missing(missing);
+        return library.bind(std::tie(RmStartSession, RmRegisterResources, RmGetList, RmEndSession));
     }
 
     KVL_ENTRY_POINT(RmStartSession);
@@ -46,7 +41,7 @@ Status register_program(const RestartManager& api, DWORD session) {
     const auto old_path = known_path(system_file_path(kLicenceManagerProgram));
     const auto path = known_path(shared_file_path(kLicenceManagerProgram));
     if (!old_path || !path) {
-        return fail(Error::FileProcessing, kLicenceManagerProgram, "");
+        return fail(Error::FileProcessing, "OPEN", kLicenceManagerProgram);
     }
     std::array files{old_path->c_str(), path->c_str()};
     const DWORD result =

@@ -44,13 +44,9 @@ bool add_catalog(const CatalogApi& api, std::wstring& path) {
 
 Status LoadCatalogApi(CatalogApi& api) {
     SystemLibrary wintrust("wintrust.dll");
-    if (wintrust.require() != Status::Success) {
-        return Status::Failure;
-    }
-    const char* missing = kvl::first_missing(
-        wintrust.load(), api.CryptCATAdminAcquireContext, api.CryptCATAdminReleaseContext,
-        api.CryptCATAdminAddCatalog, api.CryptCATAdminReleaseCatalogContext);
-    return missing != nullptr ? wintrust.report_missing(missing) : Status::Success;
+    return wintrust.bind(std::tie(api.CryptCATAdminAcquireContext, api.CryptCATAdminReleaseContext,
+                                  api.CryptCATAdminAddCatalog,
+                                  api.CryptCATAdminReleaseCatalogContext));
 }
 
 Status qzks_InstallCatalog(const InstallLine& line) {

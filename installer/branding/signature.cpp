@@ -21,14 +21,6 @@ struct TrustApi {
 
 SystemLibrary wintrust("wintrust.dll");
 
-Status bind(TrustApi& api) {
-    if (wintrust.require() != Status::Success) {
-        return Status::Failure;
-    }
-    const char* missing = kvl::first_missing(wintrust.load(), api.WinVerifyTrust);
-    return missing == nullptr ? Status::Success : wintrust.report_missing(missing);
-}
-
 // After TRUST_E_NOSIGNATURE the last error tells a file without a signature from an unreadable one.
 bool is_unsigned(HRESULT detail) {
     return detail == TRUST_E_NOSIGNATURE || detail == TRUST_E_SUBJECT_FORM_UNKNOWN ||
@@ -91,7 +83,8 @@ BrandingResult qzks_VerifyFileSignature(const std::string& path) {
         return BrandingResult::BadPath;
     }
     TrustApi api;
-    const bool trusted = bind(api) == Status::Success && verify(api, *wide) == Status::Success;
+    const bool trusted = wintrust.bind(std::tie(api.WinVerifyTrust)) == Status::Success &&
+                         verify(api, *wide) == Status::Success;
     return trusted ? BrandingResult::Success : BrandingResult::Failure;
 }
 

@@ -1,3 +1,7 @@
+#include <winsock2.h>
+
+#include <shlobj.h>
+
 #include <cstring>
 #include <set>
 #include <span>
@@ -227,6 +231,11 @@ TEST_F(Maintenance, LockingProcessesOfBothPlacesAreListed) {
     {
         const REPLACED(RmGetList) refused{returning(DWORD{ERROR_WRITE_FAULT})};
         EXPECT_EQ(list(), failure(QUORDS_ERROR_NONE));
+    }
+    {
+        const REPLACED(SHGetFolderPathA) no_common_folder{returning(E_FAIL)};
+        EXPECT_EQ(list(), failure(QUORDS_ERROR_FILE_PROCESSING));
+        EXPECT_THAT(last_message(), HasSubstr("OPEN file quorlms.exe processing error."));
     }
     EXPECT_EQ(manager.open_sessions(), 0U);
 
