@@ -2,9 +2,9 @@
  * quords_windows_x64.dll installs, updates, reports on and removes the QUOR run-time environment.
  *
  * Call it from one thread at a time. Installing, uninstalling and the four package reports also
- * exclude each other across processes: the second caller fails with QUORDS_ERROR_ALREADY_RUNNING.
- * They append to cvwdrvsetup.log in the Windows folder. Do not rename the DLL: it finds its own
- * version by its name.
+ * exclude each other across the processes of one Windows session: the second caller fails with
+ * QUORDS_ERROR_ALREADY_RUNNING. They append to cvwdrvsetup.log in the Windows folder. Do not rename
+ * the DLL: it finds its own version by its name.
  *
  * The two-call convention. A function that fills a buffer takes the buffer's size in bytes through
  * a pointer. When the buffer is null or too small, the function writes the size that it needs and
@@ -32,12 +32,12 @@ enum quords_status {
     QUORDS_STATUS_PREVIOUS_INSTALLATION = 5,   /* refused: an older package is installed */
     QUORDS_STATUS_PREVIOUS_DRIVERS_REMAIN = 6, /* removed, but an older package's drivers stay */
     QUORDS_STATUS_INSERT_KEY = 7,              /* insert a key to complete the installation */
-    QUORDS_STATUS_OUT_OF_MEMORY = 8,
-    QUORDS_STATUS_FILES_LEFT = 9 /* success; the message names files that stayed */
+    QUORDS_STATUS_OUT_OF_MEMORY = 8,           /* never answered: see QUORDS_ERROR_OUT_OF_MEMORY */
+    QUORDS_STATUS_FILES_LEFT = 9               /* success; the message names files that stayed */
 };
 
-/* Flags of both quords_Install and quords_UnInstall. The last two hold until the DLL is unloaded.
- */
+/* Flags of both quords_Install and quords_UnInstall. The last two hold until the DLL is unloaded,
+ * and any call of quords_GetInfo turns QUORDS_FLAG_ALLOW_UNKNOWN_OS on. */
 #define QUORDS_FLAG_END_CLIENTS 0x00000001u      /* end the processes that use the drivers */
 #define QUORDS_FLAG_STOP_OLD_SERVERS 0x00000020u /* stop the old key servers; start them after */
 #define QUORDS_FLAG_ALLOW_UNKNOWN_OS 0x20000000u /* accept a Windows newer than the known ones */
@@ -66,7 +66,7 @@ enum quords_error {
     QUORDS_ERROR_PACKAGE_MISMATCH = 4,          /* never reported */
     QUORDS_ERROR_LOAD_LIBRARY = 5,              /* a system library did not load */
     QUORDS_ERROR_MISSING_FUNCTION = 6,          /* a system library lacks a function */
-    QUORDS_ERROR_UNKNOWN = 7,                   /* never reported */
+    QUORDS_ERROR_UNKNOWN = 7,                   /* as a rule, the Windows folder is unknown */
     QUORDS_ERROR_OUT_OF_MEMORY = 8,             /* an allocation failed */
     QUORDS_ERROR_PATH_TOO_LONG = 9,             /* a path is too long or not convertible */
     QUORDS_ERROR_END_OF_FILE = 10,              /* a configuration file has ended */
@@ -113,7 +113,7 @@ enum quords_error {
     QUORDS_ERROR_UNPACK_CABINET = 51,           /* a cabinet could not be unpacked */
     QUORDS_ERROR_LICENCE_MANAGER_IN_USE = 52,   /* quorlms.exe could not be replaced */
     QUORDS_ERROR_FILES_LEFT = 53,               /* the message names the files left */
-    QUORDS_ERROR_VALIDATION = 54                /* a vendor library is not trusted */
+    QUORDS_ERROR_VALIDATION = 54                /* never reported */
 };
 
 /* ---- Records ----
@@ -207,7 +207,8 @@ uint32_t quords_UnInstall(uint32_t flags);
 uint32_t quords_SetParameter(uint32_t value);
 
 /* Stores the USB key driver's time-out, or with `reset` removes the stored one. Either way the
- * running driver is handed `timeout`, in milliseconds. */
+ * running driver is handed `timeout`, in milliseconds. When it refuses, the answer is a failure
+ * with QUORDS_ERROR_REPLUG_KEY, and the registry has been changed all the same. */
 uint32_t quords_SetUsbTimeout(int32_t reset, uint32_t timeout);
 
 /* ---- Reports on the package ---- */
@@ -228,23 +229,30 @@ uint32_t quords_GetVendorInfoEx(void* buffer, uint32_t* size);
 /* ---- Who uses the installation ---- */
 
 /* Fills quords_process records with the processes that use the drivers. On success the size is
- * what the records occupy. */
+ * what the records occupy. Not on Windows 98 or Me, nor is the next. */
 uint32_t quords_GetClientProcess(void* buffer, uint32_t* size);
 
 /* Ends the processes of `*size` bytes of quords_process records. Their windows are asked to close
- * first. */
+ * first. When one of them lives on, the answer is a failure and no error is set. */
 uint32_t quords_KillClientProcess(const void* records, const uint32_t* size);
 
 /* Fills quords_process records with the processes that hold the licence manager's program. On
- * success the size stays as given and unused records are untouched, so clear the buffer first. */
+ * success the size stays as given and unused records are untouched, so clear the buffer first. It
+ * needs the Restart Manager of Vista or later, whose refusal is a failure with no error set. */
 uint32_t quords_GetLockingProcessList(void* buffer, uint32_t* size);
 
-/* Fills a quords_session_list from the running licence manager; without an installation it succeeds
- * and writes nothing. QUORDS_STATUS_BUFFER_TOO_SMALL is also the answer to a null size pointer and,
- * with the size unchanged, to a licence manager that does not answer. */
+/* Clears the buffer and fills a quords_session_list from the running licence manager. On success
+ * the size stays as given. Without sessions it succeeds with any buffer, null too, and without an
+ * installation it does not even clear it. QUORDS_STATUS_BUFFER_TOO_SMALL is also the answer to a
+ * null size pointer and, with the size unchanged, to a buffer that cannot be written and to a
+ * licence manager that does not answer. */
 uint32_t quords_GetRazSessions(void* buffer, uint64_t* size);
 
-/* ---- The last-error record ---- */
+/* ---- The last-error record ----
+ *
+ * Installing, uninstalling and the four package reports begin with a clean record. After any other
+ * function it may still tell of an earlier call.
+ */
 
 /* Its quords_error; not a status. */
 uint32_t quords_GetLastError(void);
