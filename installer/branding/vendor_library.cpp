@@ -78,6 +78,7 @@ Status VendorLibrary::put_in_place(Origin origin) {
         qzks_Log(Level::Verbose, "Install vlib %ws to %ws\n", wide_copy_, installed_);
         return Status::Success;
     }
+    // For a library that is loaded Windows answers this, not a sharing violation.
     return GetLastError() == ERROR_ACCESS_DENIED ? put_into_update_folder(origin)
                                                  : fail(Error::FileProcessing, "WRITE", installed_);
 }

@@ -47,6 +47,7 @@ BrandingResult send_request(const std::string& request) {
     mrdv_admin_context* created = nullptr;
     if (mrdv_admin_context_create(&created, "", 0, "") != MRDV_ADMIN_STATUS_OK) {
         qzks_Log(Level::Always, "failed create admin context\n");
+        // Only a lack of memory leads here, but this is the code that callers know for it.
         qzks_SetLastError(Error::NotAdministrator);
         return BrandingResult::Failure;
     }

@@ -49,6 +49,21 @@ TEST_F(Unbranded, InstallsTheFirstSignedLibraryAndRegistersTheUrl) {
     EXPECT_EQ(test::names_in(loose("")), (Names{"YTRUrl.properties", kLibrary, "quorvlib_2.dll"}));
 }
 
+TEST_F(Unbranded, LeavesALibraryThatIsInUseAndRestartsWithTheUpdate) {
+    start_manager();
+    test::write_file(shared(kLibrary), library(kOld));
+    const kvl::Module loaded(LoadLibraryA(shared(kLibrary).c_str()));
+    ASSERT_TRUE(loaded);
+    test::write_file(loose(kLibrary), signed_library(kNew));
+
+    EXPECT_EQ(install(), Status::Success);
+    EXPECT_EQ(test::names_in(shared()), (Names{kLibrary, "update"}));
+    EXPECT_EQ(release_at(kLibrary), kOld);
+    EXPECT_EQ(release_at(std::string("update\\") + kLibrary), kNew);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_THAT(test::setup_log(), HasSubstr("Install vlib to C:"));
+}
+
 TEST_F(Unbranded, InstallsNothingThatIsUntrustedOrSwappedIn) {
     test::write_file(shared(kLibrary), library(kOld));
     test::write_file(loose(kLibrary), library(kNew));
