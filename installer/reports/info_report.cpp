@@ -18,6 +18,7 @@
 #include "cvwcommon/text.h"
 #include "cvwcommon/version_strings.h"
 #include "drivers/pnp/driver_search.h"
+#include "drivers/services/service_files.h"
 #include "drivers/version_probes.h"
 #include "installer/caller_buffer.h"
 #include "quords.h"
@@ -81,7 +82,7 @@ std::uint32_t installed_version(const std::string& name, const std::string& path
         return running;
     }
     if (name == kLicenceManagerProgram && registered_version() <= kLastPackageInSystemFolder) {
-        return qzks_GetInstalledFileVersion(system_folder() + '\\' + name);
+        return qzks_GetInstalledFileVersion(system_file_path(name));
     }
     return qzks_GetInstalledFileVersion(path);
 }
