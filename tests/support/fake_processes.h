@@ -48,8 +48,10 @@ private:
         return TRUE;
     }};
     REPLACED(GetExitCodeProcess)
-    exit_code_{[this](HANDLE, DWORD* code) {
-        *code = exit_code;
+    exit_code_{[this](HANDLE process, DWORD* code) {
+        if (!GetExitCodeProcess(process, code)) {
+            *code = exit_code;
+        }
         return TRUE;
     }};
 };

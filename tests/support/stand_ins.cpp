@@ -36,11 +36,6 @@ constexpr GUID kUsbDeviceClass{
 constexpr GUID kLastKeyInterface{
     0x44207C5E, 0x33D5, 0x4BD3, {0x89, 0xD5, 0xED, 0x35, 0x7C, 0x08, 0xDF, 0x3C}};
 
-// Looking at services takes functions that the product does not call, and so no test replaces.
-ServiceHandle open_manager(DWORD access) {
-    return ServiceHandle(OpenSCManagerW(nullptr, nullptr, access));
-}
-
 std::string find_key() {
     const DeviceList list(SetupDiGetClassDevsA(&kLastKeyInterface, nullptr, nullptr,
                                                DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
@@ -90,9 +85,9 @@ std::string payload_file(const std::string& name) {
 }
 
 DWORD service_state(const std::string& name) {
-    const ServiceHandle manager = open_manager(SC_MANAGER_CONNECT);
     const std::wstring wide(name.begin(), name.end());
-    const ServiceHandle service(OpenServiceW(manager.get(), wide.c_str(), SERVICE_QUERY_STATUS));
+    const ServiceHandle service(
+        OpenServiceW(service_manager(), wide.c_str(), SERVICE_QUERY_STATUS));
     SERVICE_STATUS_PROCESS status{.dwCurrentState = kNoService};
     DWORD needed = 0;
     if (service) {
@@ -103,10 +98,10 @@ DWORD service_state(const std::string& name) {
 }
 
 void start_service(const std::string& name, DWORD type, const std::string& command) {
-    const ServiceHandle manager = open_manager(SC_MANAGER_ALL_ACCESS);
-    const ServiceHandle service(CreateServiceA(
-        manager.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, type, SERVICE_DEMAND_START,
-        SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    const ServiceHandle service(CreateServiceA(service_manager(), name.c_str(), name.c_str(),
+                                               SERVICE_ALL_ACCESS, type, SERVICE_DEMAND_START,
+                                               SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
+                                               nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(service) << name << " was not created: " << GetLastError();
     ASSERT_TRUE(StartServiceA(service.get(), 0, nullptr)) << name << ": " << GetLastError();
     ASSERT_TRUE(eventually([&] { return service_state(name) == SERVICE_RUNNING; })) << name;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <memory>
 #include <span>
 
 #include "runtime/unique_handle.h"
@@ -27,15 +26,12 @@ bool is_pending(const ENUM_SERVICE_STATUSW& service) {
     return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
 }
 
-// With the wide functions, which the product does not call and so no test replaces.
 bool are_services_settled() {
-    const std::unique_ptr<SC_HANDLE__, decltype(&CloseServiceHandle)> manager(
-        OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE), CloseServiceHandle);
-    std::vector<ENUM_SERVICE_STATUSW> services(1024);
+    std::vector<ENUM_SERVICE_STATUSW> services(256);
     const auto size = static_cast<DWORD>(std::span(services).size_bytes());
     DWORD needed = 0;
     DWORD count = 0;
-    return EnumServicesStatusW(manager.get(), SERVICE_DRIVER | SERVICE_WIN32, SERVICE_STATE_ALL,
+    return EnumServicesStatusW(service_manager(), SERVICE_DRIVER | SERVICE_WIN32, SERVICE_STATE_ALL,
                                services.data(), size, &needed, &count, nullptr) &&
            std::ranges::none_of(std::span(services).first(count), is_pending);
 }
@@ -63,6 +59,11 @@ bool eventually(const std::function<bool()>& condition) {
         SleepEx(5, FALSE);
     }
     return true;
+}
+
+SC_HANDLE service_manager() {
+    static const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    return manager;
 }
 
 void settle_services() {

@@ -31,6 +31,10 @@ private:
 // Polls in real time, whatever clock is in force. False after a minute.
 [[nodiscard]] bool eventually(const std::function<bool()>& condition);
 
+// The real service manager, through a function that the product does not call and so no test
+// replaces. It stays open, because Wine then serves all other handles over the same connection.
+SC_HANDLE service_manager();
+
 // Waits until no real service is starting or stopping: the `on_sleep` of a test that has some.
 void settle_services();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runtime/wide_path.h"
 #include "tests/e2e/reliability/reliability.h"
 #include "tests/e2e/reliability/setup_process.h"
 #include "tests/e2e/reliability/watched_calls.h"
@@ -12,12 +13,13 @@ namespace {
 constexpr unsigned kWon = exit_code_of(kSuccess);
 constexpr unsigned kRefused = exit_code_of(failure(QUORDS_ERROR_ALREADY_RUNNING));
 
+// With the wide function, which stays real while the DLL works.
 kvl::Handle start_setup(const std::string& arguments) {
-    const std::string program = built_file("setup_process.exe");
-    std::string command = "setup_process " + arguments;
-    STARTUPINFOA startup{.cb = sizeof(startup)};
+    const kvl::WidePath program(built_file("setup_process.exe"));
+    std::wstring command = L"setup_process " + std::wstring(arguments.begin(), arguments.end());
+    STARTUPINFOW startup{.cb = sizeof(startup)};
     PROCESS_INFORMATION started{};
-    EXPECT_TRUE(CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    EXPECT_TRUE(CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &started));
     const kvl::Handle thread(started.hThread);
     return kvl::Handle(started.hProcess);

@@ -4,22 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/support/fake_processes.h"
+
 namespace test {
 namespace {
 
 constexpr DWORD kAllowUnloadRequest = 0x857A0040;
-
-// The firewall tool does nothing under Wine. An event that is set passes for its ended process.
-BOOL skip_netsh(const char* program, char* command, SECURITY_ATTRIBUTES* process_rights,
-                SECURITY_ATTRIBUTES* thread_rights, BOOL inherit, DWORD flags, void* environment,
-                const char* folder, STARTUPINFOA* startup, PROCESS_INFORMATION* started) {
-    if (std::strstr(command, "netsh") == nullptr) {
-        return CreateProcessA(program, command, process_rights, thread_rights, inherit, flags,
-                              environment, folder, startup, started);
-    }
-    *started = {.hProcess = CreateEventA(nullptr, TRUE, TRUE, nullptr)};
-    return TRUE;
-}
 
 // In Wine the drivers of a load-order group share one process, and this group's is always there.
 SC_HANDLE create_in_shared_host(SC_HANDLE manager, const char* name, const char* display_name,
@@ -46,7 +36,6 @@ bool is_vantry(SC_HANDLE service) {
 
 Stage::Stage()
     : clock_([this] { settle(); }),
-      start_process_(skip_netsh),
       create_service_(create_in_shared_host),
       control_service_([this](auto... args) { return control_service(args...); }),
       control_device_([this](HANDLE device, DWORD code, auto... rest) {
@@ -55,6 +44,7 @@ Stage::Stage()
       }) {}
 
 Outcome Stage::run(Outcome (*call)(uint32_t flags)) {
+    const FakeProcesses netsh;
     vantry_may_unload_ = false;
     is_dll_working_ = true;
     const Outcome outcome = call(0);

@@ -21,7 +21,6 @@ private:
     bool is_dll_working_ = false;
     bool vantry_may_unload_ = false;
     VirtualClock clock_;
-    REPLACED(CreateProcessA) start_process_;
     REPLACED(CreateServiceA) create_service_;
     REPLACED(ControlService) control_service_;
     REPLACED(DeviceIoControl) control_device_;
