@@ -14,9 +14,8 @@ namespace quords {
 std::uint32_t qzks_GetTempPath(std::span<char> buffer);
 
 // Where one call keeps its work files. An elevated install takes its instructions from them, so
-// they cannot lie in the temp folder, which others may write. This is a new folder below it that
-// only Administrators and SYSTEM can write, and the caller when not elevated. It is the current
-// work folder while it lives, and is removed with its files afterwards.
+// they cannot lie in the temp folder, which others may write. This is a new private folder below
+// it. It is the current work folder while it lives, and is removed with its files afterwards.
 class WorkFolder {
 public:
     WorkFolder();
@@ -31,7 +30,7 @@ public:
     [[nodiscard]] const std::string& path() const { return path_; }
 
 private:
-    bool create(const std::string& parent);
+    void create(const std::string& parent);
 
     std::string path_;
     std::wstring wide_path_;

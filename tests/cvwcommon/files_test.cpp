@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <sddl.h>
+#include <winternl.h>
 
 #include "cvwcommon/administrator.h"
 #include "cvwcommon/child_process.h"
 #include "cvwcommon/last_error.h"
 #include "cvwcommon/paths.h"
 #include "cvwcommon/temp_folder.h"
+#include "runtime/entry_point.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"
 #include "tests/support/replace.h"
@@ -86,57 +88,93 @@ TEST(WorkFolder, EachCallGetsANewFolderThatIsGoneAfterwards) {
         SetFileAttributesA(work_path("read-only").c_str(), FILE_ATTRIBUTE_READONLY);
     }
     EXPECT_THAT(test::names_in("C:\\temp"), ElementsAre("0pdc.txt"));
-
-    kvl::Handle scanner;
-    const test::VirtualClock clock([&] { scanner.reset(); });
-    {
-        const WorkFolder folder;
-        test::write_file(work_path("scanned"), "");
-        scanner = test::lock_file(work_path("scanned"));
-    }
-    EXPECT_THAT(test::names_in("C:\\temp"), ElementsAre("0pdc.txt"));
 }
 
-TEST(WorkFolder, AFolderThatSomeoneElseMadeIsNeverUsed) {
-    set_temp_folder("C:\\temp");
-    int planted = 0;
-    REPLACED(CreateDirectoryW)
-    raced{[&](const wchar_t* path, SECURITY_ATTRIBUTES* security) {
-        if (planted++ == 0) {
-            test::write_file(*wide_to_utf8(path) + "\\0pdc.txt", "planted");
-        }
-        return CreateDirectoryW(path, security);
+// Lets a test act just before and just after each attempt to make a work folder in C:\temp.
+class AroundCreation {
+public:
+    std::function<void(const std::string& path, OBJECT_ATTRIBUTES&)> before = [](auto&&...) {};
+    std::function<void(const std::string& path)> after = [](auto&&) {};
+
+private:
+    REPLACED(NtCreateFile)
+    create_{[this](HANDLE* folder, ACCESS_MASK access, OBJECT_ATTRIBUTES* object, auto... rest) {
+        KVL_ENTRY_POINT(NtCreateFile);
+        NtCreateFile.bind(GetModuleHandleA("ntdll"));
+        const wchar_t* const name = object->ObjectName->Buffer;
+        const std::string path =
+            "C:\\temp\\" + std::string(name, name + object->ObjectName->Length / sizeof(wchar_t));
+        before(path, *object);
+        const NTSTATUS status = NtCreateFile(folder, access, object, rest...);
+        after(path);
+        return status;
     }};
+};
+
+TEST(WorkFolder, AFolderThatSomeoneElseMadeIsNeverUsedOrEmptied) {
+    set_temp_folder("C:\\temp");
+    std::vector<std::string> planted;
+    std::size_t wins = 1;
+    AroundCreation race;
+    race.before = [&](const std::string& path, auto&) {
+        if (planted.size() < wins) {
+            test::write_file(planted.emplace_back(path + "\\0pdc.txt"), "planted");
+        }
+    };
     {
         const WorkFolder folder;
         ASSERT_TRUE(folder);
         EXPECT_FALSE(qzks_OpenTempFile("0pdc.txt", "r"));
     }
+    {
+        wins = SIZE_MAX;
+        qzks_ClearLastError();
+        const WorkFolder folder;
+        EXPECT_FALSE(folder);
+        EXPECT_EQ(last_error().code, Error::FileProcessing);
+        EXPECT_EQ(last_error().windows_error, ERROR_ALREADY_EXISTS);
+        EXPECT_EQ(work_path("0pdc.txt"), "");
+    }
+    EXPECT_THAT(planted, testing::Each(testing::Truly(test::exists)));
+}
 
-    REPLACED(GetFileInformationByHandle)
-    swapped_for_link{[](HANDLE, BY_HANDLE_FILE_INFORMATION* info) {
-        info->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        return TRUE;
-    }};
-    qzks_ClearLastError();
-    const WorkFolder folder;
-    EXPECT_FALSE(folder);
-    EXPECT_EQ(last_error().code, Error::FileProcessing);
-    EXPECT_EQ(work_path("0pdc.txt"), "");
+TEST(WorkFolder, CannotBeSwappedFromItsFirstMomentUntilItsFilesAreGone) {
+    set_temp_folder("C:\\temp");
+    std::string path;
+    std::vector<DWORD> answers;
+    const auto try_to_swap = [&] {
+        answers.push_back(MoveFileA(path.c_str(), "C:\\temp\\swapped") ? 0 : GetLastError());
+    };
+    AroundCreation race;
+    race.after = [&](const std::string& made) {
+        path = made;
+        try_to_swap();
+    };
+    kvl::Handle scanner;
+    const test::VirtualClock clock([&] {
+        scanner.reset();
+        try_to_swap();
+    });
+    {
+        const WorkFolder folder;
+        test::write_file(work_path("scanned"), "");
+        scanner = test::lock_file(work_path("scanned"));
+    }
+    EXPECT_THAT(answers, ElementsAre(ERROR_SHARING_VIOLATION, ERROR_SHARING_VIOLATION));
+    EXPECT_THAT(test::names_in("C:\\temp"), IsEmpty());
 }
 
 TEST(WorkFolder, OnlyAdministratorsSystemAndAnUnelevatedCallerGetRights) {
     // Wine does not read a folder's rights back, so they are taken as they are handed to it.
     std::string rights;
-    REPLACED(CreateDirectoryW)
-    watch{[&](const wchar_t* path, SECURITY_ATTRIBUTES* security) {
+    AroundCreation watch;
+    watch.before = [&](const std::string&, OBJECT_ATTRIBUTES& object) {
         kvl::LocalBlock<char> text;
-        EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
-            security->lpSecurityDescriptor, SDDL_REVISION_1,
+        ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            std::exchange(object.SecurityDescriptor, nullptr), SDDL_REVISION_1,
             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, text.put(), nullptr));
         rights = text.get();
-        return CreateDirectoryW(path, nullptr);
-    }};
+    };
     const std::string privileged = "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)";
     EXPECT_TRUE(qzks_IsAdmin());
     EXPECT_TRUE(WorkFolder());

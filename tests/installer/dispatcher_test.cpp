@@ -65,7 +65,7 @@ TEST_F(Dispatcher, ReportsWhatStopsItBeforeTheEngine) {
         expect_refusal(QUORDS_ERROR_PATH_TOO_LONG, "greater than 256");
     }
     {
-        const REPLACED(CreateDirectoryW) no_work_folder{failing(FALSE, ERROR_ACCESS_DENIED)};
+        const Missing no_work_folder("NtCreateFile");
         expect_refusal(QUORDS_ERROR_FILE_PROCESSING, "OPEN");
     }
     const REPLACED(GetNamedSecurityInfoA) no_rights{returning(DWORD{ERROR_ACCESS_DENIED})};
