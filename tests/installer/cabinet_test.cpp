@@ -197,6 +197,15 @@ TEST_F(CabinetPasses, OnlyWindows98AndMeKeepAnInstalledCopyThatIsNewEnough) {
     }
 }
 
+TEST_F(CabinetPasses, Windows98PlacesAndLogsAMemberByItsAnsiPath) {
+    const FakeWindows old(kWindows98);
+    open_setup_log();
+    ASSERT_EQ(install("6,0,member,caf\xE9.sys,out\n", {{"member", "x"}}), Status::Success);
+    EXPECT_EQ(read_file("C:\\windows\\out\\café.sys"), "x");
+    EXPECT_THAT(setup_log(), HasSubstr("]FileInCabinet member "));
+    EXPECT_THAT(setup_log(), HasSubstr("]Extracted C:\\windows\\out\\caf\xE9.sys "));
+}
+
 TEST_F(CabinetPasses, InstallFailsWhenItHasItsLinesButMayLackFiles) {
     const NamedBytes lines{"0pdc.txt", "16368,0,file,file,out\n"};
     const std::string cabinet = cabinet_of({lines, {"file", std::string(100'000, 'x')}});
