@@ -16,7 +16,7 @@ struct OutOfMemory : std::bad_alloc {
 };
 
 // Runs work that answers a Status, and turns an exception into Failure with the error set. Every
-// export runs under it, and so does every callback that Windows calls.
+// export that can throw runs under it.
 template <class Work>
 Status guarded(Work&& work) noexcept {
     try {

@@ -68,6 +68,7 @@ FileRemoval qzks_RemoveFile(const UninstallLine& line) {
         return FileRemoval::Absent;
     }
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    // Not retry(): the last attempt is followed by a pause too.
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
         if (DeleteFileA(path.c_str()) != FALSE) {
