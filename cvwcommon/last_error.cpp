@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "cvwcommon/error_texts.h"
+#include "runtime/unique_handle.h"
 
 namespace quords {
 namespace {
@@ -68,6 +69,12 @@ void set_formatted_error(const Located<Error>& error, FormatArgs args) {
 
     record.message = compose_message(error.value, args);
     record.message_copy = record.message;
+}
+
+void set_formatted_notice(const Located<Error>& error, FormatArgs args) {
+    const auto kept = kvl::keep_last_error();
+    SetLastError(ERROR_SUCCESS);
+    set_formatted_error(error, args);
 }
 
 }  // namespace quords

@@ -40,6 +40,7 @@ LastError& last_error();
 void qzks_ClearLastError();
 
 void set_formatted_error(const Located<Error>& error, FormatArgs args);
+void set_formatted_notice(const Located<Error>& error, FormatArgs args);
 
 // Fills the record from the error's text and the thread's last Windows error, and logs it.
 template <class... Args>
@@ -52,6 +53,14 @@ template <class... Args>
 [[nodiscard]] Status fail(const Located<Error>& error, const Args&... args) {
     qzks_SetLastError(error, args...);
     return Status::Failure;
+}
+
+// How a step gives a status that no failed Windows call stands behind. The record gets no Windows
+// error, or its message would end with the text of some earlier, harmless failure.
+template <class... Args>
+Status tell(Status status, const Located<Error>& error, const Args&... args) {
+    set_formatted_notice(error, {args...});
+    return status;
 }
 
 }  // namespace quords

@@ -1,7 +1,5 @@
 #include "installer/dispatcher.h"
 
-#include <windows.h>
-
 #include "cvwcommon/installation_record.h"
 #include "cvwcommon/os_class.h"
 #include "cvwcommon/paths.h"
@@ -66,9 +64,7 @@ Status run_install(std::uint32_t flags) {
 Status run_uninstall(std::uint32_t flags) {
     const Status status = qzks_UninstallDrivers(flags);
     if (last_error().code == Error::Purge) {
-        // Or the message of this success would end with the text of some harmless failure.
-        SetLastError(ERROR_SUCCESS);
-        qzks_SetLastError(Error::None);
+        tell(status, Error::None);
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
         }

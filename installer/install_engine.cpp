@@ -67,16 +67,13 @@ Status settle_devices(InstallMarkers markers, std::uint32_t flags) {
     const bool rescan = markers.rescan && !has_flag(flags, QUORDS_FLAG_NO_RESCAN);
     const bool no_key = rescan && rescan_for_keys() == Rescan::FoundNoKey;
     if (no_key && !qzks_MatchOsMask(OsClass::NtFamily)) {
-        qzks_SetLastError(Error::InsertKey);
-        return Status::InsertKey;
+        return tell(Status::InsertKey, Error::InsertKey);
     }
     if (process_flags.reboot_needed) {
-        qzks_SetLastError(Error::RebootRequired);
-        return Status::RebootRequired;
+        return tell(Status::RebootRequired, Error::RebootRequired);
     }
     if (markers.replug && !no_key) {
-        qzks_SetLastError(Error::ReplugKey);
-        return Status::ReplugKey;
+        return tell(Status::ReplugKey, Error::ReplugKey);
     }
     return Status::Success;
 }

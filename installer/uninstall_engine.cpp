@@ -39,8 +39,7 @@ Status check_old_package(std::uint32_t flags, bool& found) {
         return Status::Failure;
     }
     if (found && !has_flag(flags, QUORDS_FLAG_FORCE_REMOVE)) {
-        qzks_SetLastError(Error::PreviousInstallation);
-        return Status::PreviousInstallation;
+        return tell(Status::PreviousInstallation, Error::PreviousInstallation);
     }
     return Status::Success;
 }
@@ -88,20 +87,16 @@ Status uninstall(std::uint32_t flags, Findings& findings) {
 // What an uninstall that ran to its end has to tell, the most pressing first.
 Status conclude(const Findings& findings) {
     if (findings.old_package) {
-        qzks_SetLastError(Error::PreviousDriversRemain);
-        return Status::PreviousDriversRemain;
+        return tell(Status::PreviousDriversRemain, Error::PreviousDriversRemain);
     }
     if (qzks_MatchOsMask(OsClass::Win98OrMe)) {
-        qzks_SetLastError(Error::RebootToUninstall);
-        return Status::RebootRequired;
+        return tell(Status::RebootRequired, Error::RebootToUninstall);
     }
     if (process_flags.reboot_needed) {
-        qzks_SetLastError(Error::RebootRequired);
-        return Status::RebootRequired;
+        return tell(Status::RebootRequired, Error::RebootRequired);
     }
     if (findings.files_left.any) {
-        qzks_SetLastError(Error::FilesLeft, findings.files_left.names);
-        return Status::FilesLeft;
+        return tell(Status::FilesLeft, Error::FilesLeft, findings.files_left.names);
     }
     if (!findings.only_counted_down) {
         last_error().code = Error::Purge;

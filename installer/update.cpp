@@ -45,7 +45,7 @@ Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLo
     }
     // For an uninstall these two are successes, but here nothing has been installed.
     if (removal == Status::RebootRequired || removal == Status::FilesLeft) {
-        return logged([] { return fail(Error::FilesInUse); });
+        return logged([] { return tell(Status::Failure, Error::FilesInUse); });
     }
     return removal;
 }

@@ -145,6 +145,7 @@ TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
         record_installation(3);
         const kvl::Handle lock = lock_file(kPlacedFile);
         EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
+        EXPECT_EQ(last_windows_error(), 0U);
         expect_old_installation(3);
     }
     {

@@ -166,6 +166,7 @@ TEST_F(InstallEngine, TellsWhatTheUserStillHasToDo) {
         start_over(lines);
         key.present = key_plugged_in;
         EXPECT_EQ(install(flags), outcome);
+        EXPECT_EQ(last_windows_error(), 0U);
         EXPECT_EQ(install_count(), 1U);
     }
     EXPECT_THAT(tree.reenumerated, ElementsAre(&key));

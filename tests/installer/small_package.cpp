@@ -12,6 +12,12 @@ HANDLE finished_object() {
 
 }  // namespace
 
+uint32_t last_windows_error() {
+    uint32_t words[QUORDS_ERROR_WORD_COUNT];
+    quords_GetLastError_Ex(words);
+    return words[QUORDS_ERROR_WORD_WINDOWS];
+}
+
 SmallPackage::SmallPackage()
     : start_program_([this](const char* program, char* command, auto... rest) {
           if (!std::string_view(program).starts_with("C:\\windows\\")) {

@@ -19,6 +19,9 @@ constexpr char kBrenmothParameters[] = "System\\CurrentControlSet\\Services\\Bre
 
 constexpr Outcome kRestartNeeded{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_REQUIRED};
 
+// The last-error record's Windows error, whose text ends the message.
+uint32_t last_windows_error();
+
 class SmallPackage : public EndToEnd {
 protected:
     SmallPackage();

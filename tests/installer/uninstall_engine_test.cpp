@@ -144,6 +144,7 @@ TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
     ASSERT_EQ(install(), kRestartNeeded);
     arrange(1);
     EXPECT_EQ(uninstall(), kRestartNeeded);
+    EXPECT_EQ(last_windows_error(), 0U);
     EXPECT_FALSE(is_recorded());
     EXPECT_FALSE(is_purged());
 
