@@ -89,9 +89,6 @@ Status conclude(const Findings& findings) {
     if (findings.old_package) {
         return tell(Status::PreviousDriversRemain, Error::PreviousDriversRemain);
     }
-    if (qzks_MatchOsMask(OsClass::Win98OrMe)) {
-        return tell(Status::RebootRequired, Error::RebootToUninstall);
-    }
     if (process_flags.reboot_needed) {
         return tell(Status::RebootRequired, Error::RebootRequired);
     }
@@ -121,13 +118,15 @@ Status qzks_UninstallDrivers(std::uint32_t flags) {
             qzks_RegDeleteKeyPath(key.root, key.subkey);
         }
     }
+    if (status == Status::Success && !findings.old_package &&
+        qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        return tell(Status::RebootRequired, Error::RebootToUninstall);
+    }
+    best_effort(clear_licence_manager_folders);
+    // Last, so that no error of a step that does not count can replace what it has to tell.
     if (status == Status::Success) {
         status = conclude(findings);
     }
-    if (status == Status::RebootRequired && qzks_MatchOsMask(OsClass::Win98OrMe)) {
-        return status;
-    }
-    best_effort(clear_licence_manager_folders);
     qzks_Log(Level::Always, "Uninstall done. Status %d", status);
     return status;
 }

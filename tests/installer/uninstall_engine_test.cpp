@@ -130,6 +130,22 @@ TEST_F(UninstallEngine, NamesTheFilesThatStayAsFarAsTheyFit) {
     EXPECT_EQ(uninstall(), kSuccess);
 }
 
+TEST_F(UninstallEngine, FailedClearingOfIdFilesDoesNotHideTheFilesThatStay) {
+    arrange(1);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    bool starve = false;
+    int starved = 0;
+    const REPLACED(GetFileAttributesW) clearing{[&](const wchar_t* path) {
+        starve = std::wstring_view(path).ends_with(L"lmid");
+        return GetFileAttributesW(path);
+    }};
+    const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
+        return std::exchange(starve, false) ? (++starved, nullptr) : LocalAlloc(flags, size);
+    }};
+    EXPECT_EQ(uninstall(), kFilesLeft);
+    EXPECT_EQ(starved, 1);
+}
+
 TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
     start_over(kPlaceLine, kRemoveLine + "16368,unterminated,1,,,2"s);
     arrange(1);
