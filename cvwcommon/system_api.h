@@ -3,6 +3,7 @@
 // Binding system functions by name, for the steps that report a failure in the last-error record.
 
 #include <source_location>
+#include <string_view>
 #include <tuple>
 
 #include "cvwcommon/last_error.h"
@@ -10,6 +11,14 @@
 #include "runtime/system_library.h"
 
 namespace quords {
+
+// Messages name a function as its documentation does, without the suffix of its character set.
+constexpr std::string_view documented_name(std::string_view function) {
+    if (function.ends_with('A') || function.ends_with('W')) {
+        function.remove_suffix(1);
+    }
+    return function;
+}
 
 // A DLL of the system folder that is loaded at its first use and never released. Make it static.
 class SystemLibrary {
@@ -30,8 +39,8 @@ public:
     }
 
     // Sets the error that names a function which it lacks.
-    Status report_missing(const char* function, const std::source_location& where =
-                                                    std::source_location::current()) const {
+    Status report_missing(std::string_view function, const std::source_location& where =
+                                                         std::source_location::current()) const {
         return fail({Error::MissingFunction, where}, function, name_);
     }
 

@@ -29,10 +29,10 @@ struct InstallApi {
     KVL_ENTRY_POINT(CM_Get_DevNode_Status);
 };
 
-Status bind_status_query(InstallApi& api, SystemLibrary& library) {
-    return api.CM_Get_DevNode_Status.bind(library.load())
-               ? Status::Success
-               : library.report_missing(api.CM_Get_DevNode_Status.name());
+template <class Function>
+Status bind_entry(kvl::EntryPoint<Function>& entry, SystemLibrary& library) {
+    return entry.bind(library.load()) ? Status::Success
+                                      : library.report_missing(documented_name(entry.name()));
 }
 
 Status bind_install_api(InstallApi& api, OsClass os) {
@@ -43,13 +43,13 @@ Status bind_install_api(InstallApi& api, OsClass os) {
         return Status::Failure;
     }
     if (is_any_of(os, OsClass::Win98OrMe)) {
-        return bind_status_query(api, config_manager);
+        return bind_entry(api.CM_Get_DevNode_Status, config_manager);
     }
     qzks_Log(Level::Verbose, "OS %x get  updatedriverforpnpdev valid %x", os, OsClass::Win98OrMe);
-    if (!api.UpdateDriverForPlugAndPlayDevicesA.bind(newdev.load())) {
-        return newdev.report_missing("UpdateDriverForPlugAndPlayDevices");
+    if (bind_entry(api.UpdateDriverForPlugAndPlayDevicesA, newdev) != Status::Success) {
+        return Status::Failure;
     }
-    return bind_status_query(api, setup_api.library);
+    return bind_entry(api.CM_Get_DevNode_Status, setup_api.library);
 }
 
 // Whether an update that failed with this error leaves the package to be staged.

@@ -1,6 +1,5 @@
 #include "drivers/pnp/setup_api.h"
 
-#include <string>
 #include <string_view>
 
 #include "cvwcommon/log.h"
@@ -38,13 +37,9 @@ const char* bind_entries(HMODULE module, SetupApi& api) {
     return missing != nullptr ? missing : missing_since_xp;
 }
 
-// Messages name a function without its character-set suffix, with one exception.
-std::string reported_name(std::string_view name) {
-    if ((name.ends_with('A') || name.ends_with('W')) &&
-        name != "SetupInstallFilesFromInfSectionA") {
-        name.remove_suffix(1);
-    }
-    return std::string(name);
+// One function keeps its suffix in the message.
+std::string_view reported_name(std::string_view name) {
+    return name == "SetupInstallFilesFromInfSectionA" ? name : documented_name(name);
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ Status LoadSetupApi(SetupApi& api) {
         return Status::Failure;
     }
     if (const char* missing = bind_entries(api.library.load(), api)) {
-        return api.library.report_missing(reported_name(missing).c_str());
+        return api.library.report_missing(reported_name(missing));
     }
     api.complete = true;
     return Status::Success;

@@ -1,19 +1,6 @@
 #include "drivers/services/service_api.h"
 
-#include <string>
-
 namespace quords {
-namespace {
-
-// The error names a function as its documentation does, without the suffix of its ANSI form.
-std::string documented_name(std::string name) {
-    if (name.ends_with('A')) {
-        name.pop_back();
-    }
-    return name;
-}
-
-}  // namespace
 
 Binding bind_service_api(ServiceApi& api) {
     if (!api.complete) {
@@ -35,7 +22,7 @@ Status LoadServiceApi(ServiceApi& api) {
         return Status::Failure;
     }
     if (bind_service_api(api) != Binding::Complete) {
-        return api.library.report_missing(documented_name(api.missing).c_str());
+        return api.library.report_missing(documented_name(api.missing));
     }
     return Status::Success;
 }
