@@ -23,6 +23,9 @@ constexpr char kVantryService[] = "cvwvantry";
 constexpr char kMiniFilterService[] = "riviv";
 constexpr char kBrenmothService[] = "brenmoth";
 
+constexpr char kBrenmothDevice[] = R"(\\.\Tolvanix)";
+constexpr char kUsbKeyHardwareId[] = "USB\\Vid_0529&Pid_0001";
+
 constexpr char kLicenceManagerProgram[] = "quorlms.exe";
 
 // Below the Windows folder: where the cabinet's members wait to be installed.

@@ -7,9 +7,11 @@
 #include <initializer_list>
 #include <span>
 
+#include "cvwcommon/file_version.h"
 #include "cvwcommon/installed_version.h"
 #include "cvwcommon/log.h"
 #include "cvwcommon/paths.h"
+#include "cvwcommon/product.h"
 #include "drivers/device_io.h"
 #include "drivers/keys/device_interfaces.h"
 #include "drivers/vantry/vantry_device.h"
@@ -24,7 +26,7 @@ constexpr DWORD kClassVersionRequest = 0x9C412640;
 constexpr DWORD kVersionBlockRequest = 0x9C402450;
 constexpr std::uint32_t kFilterVersionMessage = 1;
 
-constexpr std::uint32_t kVersionOne = 0x100;
+constexpr std::uint32_t kVersionOne = version_word(1, 0);
 
 struct KeyDriverVersion {
     std::uint16_t version;
@@ -171,7 +173,7 @@ ProbeResult Cvw_GetQuorDriverVersion(HANDLE device, std::uint32_t& version) {
 }
 
 ProbeResult Cvw_GetBrenmothVersion(HANDLE device, std::uint32_t& version) {
-    return probe(device, version, ask_version_block, [] { return open_device(R"(\\.\Tolvanix)"); });
+    return probe(device, version, ask_version_block, [] { return open_device(kBrenmothDevice); });
 }
 
 ProbeResult Cvw_GetQzkDriverVersion(HANDLE device, std::uint32_t& version) {
@@ -221,7 +223,7 @@ ProbeResult GetVantryDriverVersion(HANDLE /*unused*/, std::uint32_t& version) {
     std::uint32_t build = 0;
     Cvw_VantryGetVersion(&major, &minor, &build, nullptr, nullptr);
     qzks_Log(Level::Verbose, " cvwvantry major %x minor %x build %x", major, minor, build);
-    version = static_cast<std::uint16_t>((major << 8) + minor);
+    version = version_word(major, minor);
     return ProbeResult::NoDevice;
 }
 

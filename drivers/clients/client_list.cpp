@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "cvwcommon/product.h"
 #include "drivers/clients/performance_data.h"
 #include "drivers/device_io.h"
 #include "runtime/unique_handle.h"
@@ -13,7 +14,6 @@
 namespace quords {
 namespace {
 
-constexpr char kDevice[] = "\\\\.\\Tolvanix";
 constexpr DWORD kListClients = 0x9C4024C0;
 constexpr std::uint32_t kUnanswered = 0xFFFFFFFF;
 
@@ -31,7 +31,7 @@ constexpr wchar_t kUnknownName[] = L"<could not determine name>";
 
 // The caller is left out by its id: from a full reply it may be missing already.
 std::vector<std::uint32_t> ask_driver(ClientError& error) {
-    const kvl::Handle device = open_device(kDevice);
+    const kvl::Handle device = open_device(kBrenmothDevice);
     if (!device) {
         error = ClientError::DeviceNotOpen;
         return {};

@@ -20,7 +20,7 @@ struct KeyFamily {
 };
 
 constexpr auto kKeyFamilies = std::to_array<KeyFamily>({
-    {DeviceBit::UsbKey, "USB\\Vid_0529&Pid_0001"},
+    {DeviceBit::UsbKey, kUsbKeyHardwareId},
     {DeviceBit::Reserved2, nullptr},
     {DeviceBit::Quor, "USB\\Quor"},
     {DeviceBit::Brenmoth, "USB\\Brenmoth"},

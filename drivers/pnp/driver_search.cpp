@@ -12,12 +12,14 @@
 #include "cvwcommon/product.h"
 #include "cvwcommon/registry.h"
 #include "cvwcommon/text.h"
-#include "drivers/keys/key_families.h"
 #include "drivers/pnp/hardware_ids.h"
 #include "drivers/pnp/setup_api.h"
 
 namespace quords {
 namespace {
+
+// SetupAPI knows a record's form by its size, and only this form has the driver's version.
+static_assert(sizeof(SP_DRVINFO_DATA_A) == 800 && sizeof(SP_DRVINFO_DETAIL_DATA_A) == 808);
 
 constexpr std::size_t kDriverTextSize = 512;
 
@@ -231,8 +233,7 @@ Status qzks_GetDriverPackageVersion(std::uint32_t& version) {
         return Status::Success;
     }
     OemInfList infs;
-    const Status status =
-        FindDeviceOemInfs(infs, Cvw_GetHardwareIdPrefix(DeviceBit::UsbKey), InfSearch::CurrentInf);
+    const Status status = FindDeviceOemInfs(infs, kUsbKeyHardwareId, InfSearch::CurrentInf);
     version = static_cast<std::uint32_t>(infs.driver_version >> 32);
     if (infs.paths.empty() || version >= kFirstSeparatelyVersioned) {
         version = qzks_RegReadVersion(kSoftwareKey, kInstallerSubkey, kDriverPackageVersionValue);

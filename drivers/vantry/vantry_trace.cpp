@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "cvwcommon/file_version.h"
 #include "cvwcommon/folder_chain.h"
 #include "cvwcommon/format.h"
 #include "cvwcommon/log.h"
@@ -186,7 +187,7 @@ void BumpVantryAutologgerStatus(const std::string& service_name) {
 
 bool qzks_GetVersionWord(std::uint32_t& version) {
     const DWORD packed = GetVersion();
-    version = MAKEWORD(HIBYTE(packed), LOBYTE(packed));
+    version = version_word(LOBYTE(packed), HIBYTE(packed));
     return true;
 }
 
