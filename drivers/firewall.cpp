@@ -38,60 +38,59 @@ std::optional<Dialect> firewall_dialect() {
     return std::nullopt;
 }
 
-struct Paths {
+// What the commands are made of.
+struct Firewall {
+    Dialect dialect;
     std::string system32;  // With a final backslash.
     std::string quoted_program;
 };
 
-// Without the Common Files folder the rule would admit a path that any user can create.
-std::optional<Paths> find_paths() {
-    const std::string system32 = windows_path("system32\\");
-    const std::string program = shared_file_path(kLicenceManagerProgram);
-    if (system32.empty() || program.empty()) {
-        return std::nullopt;
-    }
-    return Paths{system32, '"' + program + '"'};
-}
-
-std::string add_command(Dialect dialect, const Paths& paths, bool public_profile) {
-    if (dialect == Dialect::Xp) {
-        return paths.system32 +
-               "netsh.exe firewall add allowedprogram program=" + paths.quoted_program + ' ' +
-               kRuleName + " ENABLE ALL";
-    }
-    const char* profiles = public_profile ? "public,private,domain" : "private,domain";
-    return paths.system32 + "netsh advfirewall firewall add rule name=" + kRuleName +
-           " dir=in action=allow profile=" + profiles + " program=" + paths.quoted_program +
-           " description=" + kRuleName;
-}
-
-std::string delete_command(Dialect dialect, const Paths& paths, const std::string& program) {
-    if (dialect == Dialect::Xp) {
-        return paths.system32 + "netsh.exe firewall delete allowedprogram " + program + " ALL";
-    }
-    return paths.system32 + "netsh advfirewall firewall delete rule name=" + kRuleName +
-           " program=" + program;
-}
-
-kvl::Handle start_netsh(const Paths& paths, const std::string& command, DWORD creation_flags) {
-    return start_process(paths.system32 + "netsh.exe", command,
-                         {.hidden = true, .creation_flags = creation_flags});
-}
-
-}  // namespace
-
-Status qzks_AddFirewallRule(bool public_profile) {
+// Gives the result of `change`, which runs only where there is a firewall and a safe command.
+template <class Change>
+Status with_firewall(Change change) {
     const std::optional<Dialect> dialect = firewall_dialect();
     if (!dialect) {
         return Status::Success;
     }
-    const std::optional<Paths> paths = find_paths();
-    if (!paths) {
+    const std::string system32 = windows_path("system32\\");
+    const std::string program = shared_file_path(kLicenceManagerProgram);
+    // Without the Common Files folder the rule would admit a path that any user can create.
+    if (system32.empty() || program.empty()) {
         return Status::Failure;
     }
-    const std::string command = add_command(*dialect, *paths, public_profile);
+    return change(Firewall{*dialect, system32, '"' + program + '"'});
+}
+
+std::string add_command(const Firewall& firewall, bool public_profile) {
+    if (firewall.dialect == Dialect::Xp) {
+        return firewall.system32 +
+               "netsh.exe firewall add allowedprogram program=" + firewall.quoted_program + ' ' +
+               kRuleName + " ENABLE ALL";
+    }
+    const char* profiles = public_profile ? "public,private,domain" : "private,domain";
+    return firewall.system32 + "netsh advfirewall firewall add rule name=" + kRuleName +
+           " dir=in action=allow profile=" + profiles + " program=" + firewall.quoted_program +
+           " description=" + kRuleName;
+}
+
+std::string delete_command(const Firewall& firewall, const std::string& program) {
+    if (firewall.dialect == Dialect::Xp) {
+        return firewall.system32 + "netsh.exe firewall delete allowedprogram " + program + " ALL";
+    }
+    return firewall.system32 + "netsh advfirewall firewall delete rule name=" + kRuleName +
+           " program=" + program;
+}
+
+kvl::Handle start_netsh(const Firewall& firewall, const std::string& command,
+                        DWORD creation_flags) {
+    return start_process(firewall.system32 + "netsh.exe", command,
+                         {.hidden = true, .creation_flags = creation_flags});
+}
+
+Status add_rule(const Firewall& firewall, bool public_profile) {
+    const std::string command = add_command(firewall, public_profile);
     qzks_Log(Level::Verbose, "%s", command);
-    const kvl::Handle netsh = start_netsh(*paths, command, 0);
+    const kvl::Handle netsh = start_netsh(firewall, command, 0);
     if (!netsh) {
         return fail(Error::Firewall, kAddByHand);
     }
@@ -101,28 +100,31 @@ Status qzks_AddFirewallRule(bool public_profile) {
     return Status::Success;
 }
 
-Status qzks_DeleteFirewallRules() {
-    const std::optional<Dialect> dialect = firewall_dialect();
-    if (!dialect) {
-        return Status::Success;
-    }
-    const std::optional<Paths> paths = find_paths();
-    if (!paths) {
-        return Status::Failure;
-    }
+Status delete_rules(const Firewall& firewall) {
     const std::string commands[] = {
-        delete_command(*dialect, *paths, paths->quoted_program),
-        delete_command(*dialect, *paths, paths->system32 + kLicenceManagerProgram),
+        delete_command(firewall, firewall.quoted_program),
+        delete_command(firewall, firewall.system32 + kLicenceManagerProgram),
     };
     qzks_Log(Level::Verbose, "%s", commands[0]);
     for (const std::string& command : commands) {
-        const kvl::Handle netsh = start_netsh(*paths, command, DETACHED_PROCESS);
+        const kvl::Handle netsh = start_netsh(firewall, command, DETACHED_PROCESS);
         if (!netsh) {
             return fail(Error::Firewall, kDeleteByHand);
         }
         wait_for_exit(netsh);
     }
     return Status::Success;
+}
+
+}  // namespace
+
+Status qzks_AddFirewallRule(bool public_profile) {
+    return with_firewall(
+        [&](const Firewall& firewall) { return add_rule(firewall, public_profile); });
+}
+
+Status qzks_DeleteFirewallRules() {
+    return with_firewall(delete_rules);
 }
 
 }  // namespace quords
