@@ -12,7 +12,7 @@ namespace quords {
 Status copy_driver_file(const InstallLine& line);
 
 // Replaces the licence manager's program with the new copy beside it. One that stays in use goes on
-// running as ".old". After a failure the installed program is still there.
+// running as ".old". If the copy fails even then, it gets its name back.
 Status replace_licence_manager(const InstallLine& line);
 
 // Deletes a new copy that an older installer left in the system folder.

@@ -40,7 +40,7 @@ Status stop_old_driver(const std::string& name) {
     return qzks_StopService(name) ? Status::Success : fail(Error::CannotStopService, name);
 }
 
-// Even after a failed stop, nothing is left stopped.
+// A failed stop is reported, but both services are started all the same.
 Status restart_services(const InstallLine& line) {
     const Status stopped = stop_old_driver(line.service_name);
     qzks_Log(Level::Always, "start service %s", line.service_name);

@@ -21,7 +21,8 @@ std::string system_file_path(std::string_view name);
 // Of two files in the licence manager's folder: whether the installed one is missing or older.
 bool IsNewerFileVersion(const std::string& installed_name, const std::string& new_name);
 
-// Copies the new file over the installed one, trying for half a minute.
+// Copies the new file over the installed one, trying for half a minute. When a copy breaks off
+// midway, Windows deletes the target; the new file stays, for the next install.
 bool ReplaceSharedFile(const std::string& installed_name, const std::string& new_name);
 
 // Renames a file of the system folder over another, trying for half a minute. After a failure the
