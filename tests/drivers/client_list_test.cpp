@@ -10,27 +10,32 @@
 #include "cvwcommon/last_error.h"
 #include "drivers/clients/client_processes.h"
 #include "drivers/clients/performance_data.h"
+#include "tests/drivers/fake_drivers.h"
 #include "tests/support/clients.h"
 #include "tests/support/fake_windows.h"
 
 namespace quords {
 namespace {
 
+using test::client_list_of;
+using test::client_list_reply;
+using Answer = std::optional<std::string>;  // Nothing is a refusal.
+
 constexpr char kUnknown[] = "<could not determine name>";
 constexpr std::uint32_t kRecord = 144;
 
 class ClientList : public testing::Test {
 protected:
-    struct Answer {
-        std::uint32_t count;
-        std::vector<std::uint64_t> ids;
-        DWORD returned = 256;
-        BOOL result = TRUE;
-    };
-
-    static Answer listing(std::vector<std::uint64_t> others) {
-        others.insert(others.begin() + std::ssize(others) / 2, GetCurrentProcessId());
-        return {static_cast<std::uint32_t>(others.size()), others};
+    ClientList() {
+        drivers.devices[test::kClientListDevice] = [this](const auto& request) {
+            EXPECT_EQ(request.code, 0x9C4024C0);
+            EXPECT_EQ(request.output_size, 256U);
+            const Answer answer = answers.front();
+            if (answers.size() > 1) {
+                answers.erase(answers.begin());
+            }
+            return answer;
+        };
     }
 
     // Lists into `records`, whose untouched bytes are 0x55.
@@ -45,32 +50,11 @@ protected:
     }
 
     // The driver gives these in turn, and stays with the last.
-    std::vector<Answer> answers{listing({1001, 1002})};
-    bool loaded = true;
+    std::vector<Answer> answers{client_list_of({1001, 1002})};
+    test::FakeDrivers drivers;
     test::PerformanceData names{test::performance_block({{4, L"System"}, {1002, L"caf\u00E9"}})};
     std::array<quords_process, 32> records{};
     std::uint32_t size = 0;
-
-private:
-    REPLACED(CreateFileA)
-    open_{[this](const char* path, auto... rest) {
-        EXPECT_STREQ(path, "\\\\.\\Tolvanix");
-        return CreateFileA(loaded ? "NUL" : path, rest...);
-    }};
-    REPLACED(DeviceIoControl)
-    control_{[this](HANDLE, DWORD code, void*, DWORD, void* reply, DWORD reply_size,
-                    DWORD* returned, OVERLAPPED*) {
-        EXPECT_EQ(code, 0x9C4024C0);
-        EXPECT_EQ(reply_size, 256U);
-        const Answer answer = answers.front();
-        if (answers.size() > 1) {
-            answers.erase(answers.begin());
-        }
-        std::memcpy(reply, &answer.count, sizeof(answer.count));
-        std::ranges::copy(answer.ids, static_cast<std::uint64_t*>(reply) + 2);
-        *returned = answer.returned;
-        return answer.result;
-    }};
 };
 
 TEST_F(ClientList, NamesTheOtherProcessesByTheTwoCallConvention) {
@@ -102,19 +86,21 @@ TEST_F(ClientList, NamesTheOtherProcessesByTheTwoCallConvention) {
 TEST_F(ClientList, SurvivesEveryCountThatTheDriverGives) {
     std::vector<std::uint64_t> thirty(30);
     std::iota(thirty.begin(), thirty.end(), 5000);
+    std::vector<std::uint64_t> with_caller = thirty;
+    with_caller[14] = GetCurrentProcessId();
     const struct {
         const char* what;
         Answer answer;
         std::uint32_t clients;
         ClientError error = ClientError::None;
     } cases[] = {
-        {"only the caller", listing({}), 0},
-        {"a count of 0", {0, {}}, 0},
-        {"too many, and the caller cut off", {31, thirty}, 30},
-        {"far too many", {0xFFFFFFFE, listing({thirty.begin() + 1, thirty.end()}).ids}, 29},
-        {"no answer", {0xFFFFFFFF, {7}}, 0, ClientError::NoAnswer},
-        {"a short answer", {1, {7}, 3}, 0, ClientError::NoAnswer},
-        {"a refusal", {1, {7}, 256, FALSE}, 0, ClientError::NoAnswer},
+        {"only the caller", client_list_of({}), 0},
+        {"a count of 0", client_list_reply(0, {}), 0},
+        {"too many, and the caller cut off", client_list_reply(31, thirty), 30},
+        {"far too many", client_list_reply(0xFFFFFFFE, with_caller), 29},
+        {"no answer", client_list_reply(0xFFFFFFFF, {7}), 0, ClientError::NoAnswer},
+        {"a short answer", client_list_reply(1, {7}).substr(0, 3), 0, ClientError::NoAnswer},
+        {"a refusal", std::nullopt, 0, ClientError::NoAnswer},
     };
     ClientError error{};
     for (const auto& each : cases) {
@@ -127,11 +113,11 @@ TEST_F(ClientList, SurvivesEveryCountThatTheDriverGives) {
         EXPECT_FALSE(is_written(each.clients));
     }
 
-    answers = {listing({1, 2})};
+    answers = {client_list_of({1, 2})};
     std::array<ClientPid, 1> one;
     EXPECT_EQ(Cvw_GetClientPids(false, one, error), 0U);
     EXPECT_EQ(error, ClientError::NoRoom);
-    loaded = false;
+    drivers.devices.clear();
     EXPECT_EQ(Cvw_GetClientProcessCount(error), 0U);
     EXPECT_EQ(error, ClientError::DeviceNotOpen);
     EXPECT_EQ(list(sizeof(records)), Status::Success);
@@ -139,22 +125,22 @@ TEST_F(ClientList, SurvivesEveryCountThatTheDriverGives) {
 }
 
 TEST_F(ClientList, ReportsOnlyWhatItWroteWhenTheClientsChange) {
-    const Answer two = listing({1, 2});
-    answers = {two, two, two, listing({2})};
+    const Answer two = client_list_of({1, 2});
+    answers = {two, two, two, client_list_of({2})};
     EXPECT_EQ(list(2 * kRecord), Status::Success);
     EXPECT_EQ(size, kRecord);
     EXPECT_FALSE(is_written(1));
 
-    answers = {listing({1}), two};
+    answers = {client_list_of({1}), two};
     EXPECT_EQ(list(0), Status::BufferTooSmall);
     EXPECT_EQ(size, 2 * kRecord);
 
-    answers = {two, two, listing({1, 2, 3})};
+    answers = {two, two, client_list_of({1, 2, 3})};
     EXPECT_EQ(list(2 * kRecord), Status::Failure);
     EXPECT_FALSE(is_written(2));
 
     qzks_ClearLastError();
-    answers = {two, {.result = FALSE}};
+    answers = {two, std::nullopt};
     EXPECT_EQ(list(sizeof(records)), Status::Failure);
     EXPECT_EQ(last_error().code, Error::ClientList);
     EXPECT_EQ(last_error().source, SourceGroup::QzkInst);

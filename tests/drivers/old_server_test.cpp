@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/drivers/fake_drivers.h"
 #include "tests/drivers/service_fixture.h"
 #include "tests/support/clients.h"
 #include "tests/support/fake_services.h"
@@ -14,24 +15,16 @@ using testing::ElementsAre;
 
 class OldServer : public testing::Test {
 protected:
+    OldServer() {
+        drivers.devices[test::kClientListDevice] = [this](auto&) {
+            return test::client_list_of(clients);
+        };
+    }
+
     test::FakeServices services;
+    test::FakeDrivers drivers;
     test::VirtualClock clock;
-
-    // What the key driver lists.
     std::vector<std::uint64_t> clients;
-
-private:
-    REPLACED(CreateFileA)
-    open_{[](const char*, auto... rest) { return CreateFileA("NUL", rest...); }};
-    REPLACED(DeviceIoControl)
-    list_{[this](HANDLE, DWORD, void*, DWORD, void* reply, DWORD size, DWORD* returned, auto) {
-        auto* words = static_cast<std::uint64_t*>(reply);
-        words[0] = clients.size() + 1;
-        words[2] = GetCurrentProcessId();
-        std::ranges::copy(clients, words + 3);
-        *returned = size;
-        return TRUE;
-    }};
 };
 
 TEST_F(OldServer, IsStoppedAndStartedWhereItIsInstalled) {

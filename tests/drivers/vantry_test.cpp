@@ -7,6 +7,7 @@
 #include "drivers/vantry/vantry_device.h"
 #include "drivers/vantry/vantry_storage.h"
 #include "drivers/vantry/vantry_unload.h"
+#include "tests/drivers/fake_drivers.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/registry.h"
 
@@ -21,50 +22,46 @@ using testing::ElementsAre;
 
 class VantryDevice : public testing::Test {
 protected:
-    bool loaded = true;
-    DWORD error = ERROR_SUCCESS;
-    std::string answer;
-    std::vector<std::string> opened;
+    static constexpr char kNtDevice[] = R"(\\.\Global\CvwVantry)";
 
-private:
-    REPLACED(CreateFileA)
-    open_{[this](const char* path, auto... rest) {
-        opened.emplace_back(path);
-        return CreateFileA(loaded ? "NUL" : "C:\\missing", rest...);
-    }};
-    REPLACED(DeviceIoControl)
-    control_{[this](HANDLE device, DWORD, void*, DWORD, void* reply, DWORD, DWORD* returned, auto) {
-        DWORD flags = 0;
-        if (!GetHandleInformation(device, &flags)) {
-            return FALSE;
-        }
-        *returned = static_cast<DWORD>(answer.copy(static_cast<char*>(reply), answer.size()));
-        SetLastError(error);
-        return error == ERROR_SUCCESS ? TRUE : FALSE;
-    }};
+    // The driver answers for as long as its refusal is no error.
+    void load(const char* device = kNtDevice) {
+        drivers.refusal = ERROR_SUCCESS;
+        drivers.devices = {{device, [this](auto&) {
+                                return drivers.refusal == ERROR_SUCCESS ? std::optional(answer)
+                                                                        : std::nullopt;
+                            }}};
+    }
+
+    test::FakeDrivers drivers;
+    std::string answer;
 };
 
 TEST_F(VantryDevice, StaysOpenUntilTheLastClose) {
     const auto is_open = [] { return Cvw_VantryIoctl(1, {}, {}) != VantryError::InvalidHandle; };
-    loaded = false;
     EXPECT_EQ(Cvw_VantryOpen(), VantryError{2});
-    loaded = true;
+    load();
     EXPECT_EQ(Cvw_VantryOpen(), VantryError::None);
-    EXPECT_EQ(Cvw_VantryOpen(), VantryError::None);
+    {
+        REPLACED(CreateFileA) not_again{test::failing(INVALID_HANDLE_VALUE, ERROR_BUSY)};
+        EXPECT_EQ(Cvw_VantryOpen(), VantryError::None);
+    }
     Cvw_VantryClose();
     EXPECT_TRUE(is_open());
     Cvw_VantryClose();
     EXPECT_FALSE(is_open());
 
     const test::FakeWindows windows(test::kWindows98);
+    load(R"(\\.\CvwVantry)");
     EXPECT_EQ(Cvw_VantryOpenUncounted(), VantryError::None);
     Cvw_VantryClose();
     EXPECT_TRUE(is_open());
-    EXPECT_THAT(opened, ElementsAre(R"(\\.\Global\CvwVantry)", R"(\\.\Global\CvwVantry)",
-                                    R"(\\.\CvwVantry)"));
+    EXPECT_EQ(Cvw_VantryOpen(), VantryError::None);
+    Cvw_VantryClose();
 }
 
 TEST_F(VantryDevice, HandsOnNothingThatTheDriverDidNotAnswer) {
+    load();
     ASSERT_EQ(Cvw_VantryOpen(), VantryError::None);
     std::string reply(8, '?');
     std::uint32_t returned = 0;
@@ -75,7 +72,7 @@ TEST_F(VantryDevice, HandsOnNothingThatTheDriverDidNotAnswer) {
     EXPECT_EQ(returned, 4);
 
     for (const auto& [windows_error, code] : {std::pair{6U, 0x50001U}, {87, 22}, {1234, 0xFFFF}}) {
-        error = windows_error;
+        drivers.refusal = windows_error;
         EXPECT_EQ(Cvw_VantryIoctl(1, {}, std::as_writable_bytes(std::span(reply)), &returned),
                   VantryError{code});
         EXPECT_THAT(reply, Each('\0'));
@@ -86,9 +83,10 @@ TEST_F(VantryDevice, HandsOnNothingThatTheDriverDidNotAnswer) {
     std::array<std::uint32_t, 5> v{9, 9, 9, 9, 9};
     EXPECT_NE(Cvw_VantryGetVersion(&v[0], &v[1], &v[2], &v[3], &v[4]), VantryError::None);
     EXPECT_THAT(v, Each(9));
-    error = ERROR_SUCCESS;
+    drivers.refusal = ERROR_SUCCESS;
     EXPECT_EQ(Cvw_VantryGetVersion(&v[0], &v[1], &v[2], &v[3], &v[4]), VantryError::None);
     EXPECT_THAT(v, ElementsAre(1, 2, 3, 4, 5));
+    Cvw_VantryClose();
 }
 
 TEST_F(VantryDevice, OnlyARefusalOrAClosedDeviceAsksForARestart) {
@@ -104,8 +102,11 @@ TEST_F(VantryDevice, OnlyARefusalOrAClosedDeviceAsksForARestart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
-        loaded = c.loaded;
-        error = c.error;
+        drivers.devices.clear();
+        if (c.loaded) {
+            load();
+        }
+        drivers.refusal = c.error;
         process_flags = {};
         EXPECT_EQ(TryAllowVantryUnload(), c.may_unload);
         EXPECT_FALSE(process_flags.reboot_needed);
