@@ -7,6 +7,7 @@
 #include "cvwcommon/last_error.h"
 #include "cvwcommon/process_flags.h"
 #include "drivers/pnp/setup_api.h"
+#include "tests/drivers/expect_error.h"
 #include "tests/support/device_tree.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"
@@ -34,11 +35,5 @@ private:
     FakeWindows windows_;
     std::size_t log_start_ = setup_log().size();
 };
-
-inline void expect_error(quords::Error code, const std::string& message_part) {
-    EXPECT_EQ(quords::last_error().code, code);
-    EXPECT_EQ(quords::last_error().source, quords::SourceGroup::InstDrv);
-    EXPECT_THAT(quords::last_error().message.data(), testing::HasSubstr(message_part));
-}
 
 }  // namespace test

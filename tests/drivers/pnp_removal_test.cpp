@@ -236,6 +236,10 @@ TEST(OemInfSweep, CanDeleteTheFilesThatOurPackagesInstalled) {
         REPLACED(SetupInstallFilesFromInfSectionA) refused{failing(FALSE, ERROR_SECTION_NOT_FOUND)};
         EXPECT_FALSE(DeleteInfSectionFiles(ours));
     }
+    {
+        const decltype(scan) refused{failing(FALSE, ERROR_CANCELLED)};
+        EXPECT_FALSE(DeleteInfSectionFiles(ours));
+    }
     EXPECT_EQ(names_in(folder).size(), 4U);
 
     EXPECT_TRUE(qzks_RemoveOwnDriverPackages());

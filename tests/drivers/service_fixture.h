@@ -10,6 +10,7 @@
 #include "cvwcommon/last_error.h"
 #include "cvwcommon/log.h"
 #include "cvwcommon/process_flags.h"
+#include "tests/drivers/expect_error.h"
 #include "tests/support/files.h"
 #include "tests/support/stand_ins.h"
 
@@ -27,13 +28,6 @@ inline std::string shared(const std::string& name) {
 inline void open_verbose_log() {
     process_flags.verbose_log = true;
     open_setup_log();
-}
-
-inline void expect_error(Error code, const std::string& message_part) {
-    EXPECT_EQ(last_error().code, code);
-    EXPECT_EQ(last_error().source, SourceGroup::InstDrv);
-    EXPECT_THAT(last_error().message.data(), testing::HasSubstr(message_part));
-    qzks_ClearLastError();
 }
 
 // The stand-in licence manager with another version in its resource.
