@@ -20,7 +20,7 @@ constexpr std::string_view documented_name(std::string_view function) {
     return function;
 }
 
-// A DLL of the system folder that is loaded at its first use and never released. Make it static.
+// A DLL of the system folder that is loaded at this object's first use and never released.
 class SystemLibrary {
 public:
     constexpr explicit SystemLibrary(const char* name) : name_(name) {}
