@@ -12,7 +12,7 @@
 #include "runtime/net/host_names.h"
 #include "runtime/net/socket.h"
 #include "runtime/scope_guard.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 using adminclient::Context;
 using adminclient::kValueSize;

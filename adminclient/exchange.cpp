@@ -8,9 +8,9 @@
 #include "adminclient/reply_reader.h"
 #include "adminclient/text.h"
 #include "adminclient/text_builder.h"
-#include "runtime/base64.h"
 #include "runtime/bytes.h"
 #include "runtime/scope_guard.h"
+#include "runtime/text/base64.h"
 
 using adminclient::Channel;
 using adminclient::ReplyHeader;

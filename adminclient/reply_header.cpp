@@ -4,7 +4,7 @@
 #include <span>
 
 #include "adminclient/text.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace adminclient {
 namespace {

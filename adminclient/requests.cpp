@@ -7,9 +7,9 @@
 #include "adminclient/sockets.h"
 #include "adminclient/text.h"
 #include "adminclient/xml.h"
-#include "runtime/descriptors.h"
+#include "runtime/files/descriptors.h"
 #include "runtime/heap.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace {
 

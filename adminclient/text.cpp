@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "runtime/bytes.h"
-#include "runtime/text.h"
-#include "runtime/text_to_integer.h"
+#include "runtime/text/text.h"
+#include "runtime/text/text_to_integer.h"
 
 using adminclient::is_visible;
 

@@ -8,7 +8,7 @@
 #include "runtime/bytes.h"
 #include "runtime/net/errors.h"
 #include "runtime/net/transfer.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace {
 

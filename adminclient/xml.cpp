@@ -4,7 +4,7 @@
 
 #include "adminclient/text.h"
 #include "runtime/bytes.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "bench/measure.h"
 #include "cvwcommon/product.h"
-#include "installer/container.h"
+#include "installer/container/container.h"
 #include "quords.h"
 #include "runtime/entry_point.h"
 #include "runtime/unique_handle.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 
 namespace quords {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
 #include "runtime/entry_point.h"
 #include "runtime/unique_handle.h"

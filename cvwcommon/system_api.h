@@ -6,7 +6,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "runtime/entry_point.h"
 #include "runtime/system_library.h"
 

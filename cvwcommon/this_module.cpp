@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
-#include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
 
 namespace quords {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "cvwcommon/child_process.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
-#include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
 #include "drivers/services/service_files.h"
 

@@ -7,11 +7,11 @@
 #include <initializer_list>
 #include <span>
 
-#include "cvwcommon/file_version.h"
-#include "cvwcommon/installed_version.h"
-#include "cvwcommon/log.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/product.h"
+#include "cvwcommon/versions/file_version.h"
+#include "cvwcommon/versions/installed_version.h"
 #include "drivers/device_io.h"
 #include "drivers/keys/device_interfaces.h"
 #include "drivers/vantry/vantry_device.h"

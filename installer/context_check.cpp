@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "cvwcommon/administrator.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/os_class.h"
 #include "cvwcommon/product.h"
 #include "drivers/services/service_control.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <new>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 
 namespace quords {
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "cvwcommon/administrator.h"
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/system_api.h"
 
 namespace quords {

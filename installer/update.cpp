@@ -1,11 +1,11 @@
 #include "installer/update.h"
 
 #include "cvwcommon/administrator.h"
-#include "cvwcommon/installation_record.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/os_class.h"
+#include "cvwcommon/registry/installation_record.h"
 #include "installer/dispatcher.h"
-#include "installer/install_engine.h"
+#include "installer/engines/install_engine.h"
 #include "runtime/scope_guard.h"
 
 namespace quords {

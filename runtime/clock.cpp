@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "runtime/file_time.h"
+#include "runtime/files/file_time.h"
 
 int kvl_gettimeofday(kvl_timeval* now) {
     constexpr std::uint64_t kTicksPerMicrosecond = 10;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace quords {
 

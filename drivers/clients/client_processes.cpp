@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/os_class.h"
 #include "drivers/clients/client_list.h"
 #include "drivers/clients/process_record.h"

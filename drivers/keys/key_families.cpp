@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "cvwcommon/installation_record.h"
 #include "cvwcommon/product.h"
+#include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/text.h"
 #include "drivers/pnp/hardware_ids.h"
 #include "runtime/entry_point.h"

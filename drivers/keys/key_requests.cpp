@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cvwcommon/log.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/paths.h"
 #include "drivers/device_io.h"
 #include "drivers/keys/device_table.h"
 

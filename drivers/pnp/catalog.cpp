@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/system_api.h"
 #include "runtime/unique_handle.h"
 

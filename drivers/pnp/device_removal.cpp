@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
 #include "drivers/pnp/driver_search.h"
 #include "drivers/pnp/hardware_ids.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <optional>
 
-#include "cvwcommon/installation_record.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
-#include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry.h"
 #include "cvwcommon/text.h"
 #include "drivers/pnp/hardware_ids.h"
 #include "drivers/pnp/setup_api.h"

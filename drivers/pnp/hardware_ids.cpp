@@ -1,6 +1,6 @@
 #include "drivers/pnp/hardware_ids.h"
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/text.h"
 #include "drivers/pnp/setup_api.h"
 

@@ -4,10 +4,10 @@
 #include <array>
 #include <string_view>
 
-#include "cvwcommon/folder_listing.h"
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/folder_listing.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
-#include "cvwcommon/paths.h"
 #include "drivers/pnp/setup_api.h"
 #include "runtime/unique_handle.h"
 

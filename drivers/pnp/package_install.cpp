@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "cvwcommon/installation_record.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/process_flags.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry.h"
 #include "drivers/pnp/phantom_walk.h"
 #include "drivers/pnp/setup_api.h"
 

@@ -2,8 +2,8 @@
 
 #include <regstr.h>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "drivers/pnp/device_removal.h"
 #include "drivers/pnp/hardware_ids.h"
 #include "drivers/pnp/setup_api.h"

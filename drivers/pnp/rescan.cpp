@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "drivers/pnp/setup_api.h"
 
 namespace quords {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/os_class.h"
 
 namespace quords {

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "cvwcommon/files.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
 #include "drivers/services/service_files.h"

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/product.h"
 #include "drivers/pnp/setup_api.h"
 #include "drivers/services/second_service.h"

@@ -1,8 +1,8 @@
 #include "drivers/services/mini_filter.h"
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/registry.h"
 #include "drivers/services/service_control.h"
 #include "drivers/services/service_creation.h"
 #include "runtime/scope_guard.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "drivers/clients/client_processes.h"
 #include "drivers/services/service_control.h"
 #include "runtime/unique_handle.h"

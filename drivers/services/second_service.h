@@ -3,7 +3,7 @@
 // An install line's second service depends on its first, and so is stopped while that is replaced.
 
 #include "cvwcommon/config_line.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "drivers/services/service_control.h"
 
 namespace quords {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 
 namespace quords {
 namespace {

@@ -1,6 +1,6 @@
 #include "drivers/services/service_control.h"
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "drivers/services/service.h"
 #include "drivers/services/service_errors.h"
 #include "drivers/services/service_files.h"

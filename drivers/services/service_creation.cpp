@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cvwcommon/files.h"
+#include "cvwcommon/files/files.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/retry.h"
 #include "drivers/services/service_files.h"

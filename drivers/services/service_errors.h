@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "drivers/services/service.h"
 
 namespace quords {

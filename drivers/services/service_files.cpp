@@ -4,10 +4,10 @@
 
 #include <shlobj.h>
 
-#include "cvwcommon/file_version.h"
-#include "cvwcommon/files.h"
+#include "cvwcommon/files/files.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/retry.h"
+#include "cvwcommon/versions/file_version.h"
 
 namespace quords {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cvwcommon/paths.h"
+#include "cvwcommon/files/paths.h"
 
 namespace quords {
 

@@ -1,7 +1,7 @@
 #include "drivers/services/service_install.h"
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/text.h"

@@ -1,6 +1,6 @@
 #include "drivers/services/service_removal.h"
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
 #include "drivers/firewall.h"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/registry/registry.h"
 #include "cvwcommon/text.h"
 
 namespace quords {

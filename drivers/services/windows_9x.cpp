@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cvwcommon/child_process.h"
-#include "cvwcommon/paths.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/registry/registry.h"
 #include "drivers/device_io.h"
 
 namespace quords {

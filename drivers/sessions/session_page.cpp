@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "runtime/heap.h"
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 #include "runtime/unique_handle.h"
 
 namespace quords {

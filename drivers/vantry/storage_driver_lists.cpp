@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "cvwcommon/installation_record.h"
-#include "cvwcommon/log.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry.h"
 
 namespace quords {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/registry.h"
 
 namespace quords {
 namespace {

@@ -6,14 +6,14 @@
 #include <cstddef>
 #include <optional>
 
-#include "cvwcommon/file_version.h"
-#include "cvwcommon/folder_chain.h"
-#include "cvwcommon/format.h"
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/format.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/folder_chain.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
-#include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/registry.h"
+#include "cvwcommon/versions/file_version.h"
 
 namespace quords {
 namespace {

@@ -1,6 +1,6 @@
 #include "drivers/vantry/vantry_unload.h"
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
 #include "drivers/device_io.h"

@@ -3,15 +3,15 @@
 #include <optional>
 #include <string>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/os_class.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/temp_folder.h"
 #include "cvwcommon/this_module.h"
 #include "installer/branding/loose_files.h"
 #include "installer/branding/vendor_cabinet.h"
 #include "installer/branding/ytr_url.h"
-#include "installer/container.h"
+#include "installer/container/container.h"
 #include "installer/export_guard.h"
 #include "runtime/scope_guard.h"
 

@@ -5,14 +5,14 @@
 #include <array>
 #include <optional>
 
-#include "cvwcommon/files.h"
-#include "cvwcommon/log.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/product.h"
 #include "drivers/services/service_restart.h"
 #include "installer/branding/signature.h"
 #include "installer/branding/vendor_library.h"
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 
 namespace quords {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/system_api.h"
 #include "runtime/scope_guard.h"
 

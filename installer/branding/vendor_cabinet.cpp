@@ -2,15 +2,15 @@
 
 #include <optional>
 
-#include "cvwcommon/files.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/temp_folder.h"
 #include "drivers/services/service_restart.h"
 #include "installer/branding/vendor_library.h"
-#include "installer/cabinet.h"
-#include "installer/container_format.h"
+#include "installer/cabinet/cabinet.h"
+#include "installer/container/container_format.h"
 
 namespace quords {
 namespace {

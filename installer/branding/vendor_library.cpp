@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "cvwcommon/common_folders.h"
-#include "cvwcommon/file_version.h"
-#include "cvwcommon/files.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/common_folders.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/versions/file_version.h"
 
 namespace quords {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "adminclient/requests.h"
 #include "adminclient/xml.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
 #include "runtime/unique_handle.h"
 
 namespace quords {

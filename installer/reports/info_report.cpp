@@ -7,22 +7,22 @@
 #include <span>
 
 #include "cvwcommon/config_file.h"
-#include "cvwcommon/installation_record.h"
-#include "cvwcommon/installed_version.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/os_class.h"
-#include "cvwcommon/paths.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/temp_folder.h"
+#include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/text.h"
-#include "cvwcommon/version_strings.h"
+#include "cvwcommon/versions/installed_version.h"
+#include "cvwcommon/versions/version_strings.h"
 #include "drivers/pnp/driver_search.h"
 #include "drivers/services/service_files.h"
 #include "drivers/version_probes.h"
 #include "installer/caller_buffer.h"
 #include "quords.h"
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 
 namespace quords {
 namespace {

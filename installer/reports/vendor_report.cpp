@@ -4,17 +4,17 @@
 #include <optional>
 #include <span>
 
-#include "cvwcommon/file_version.h"
-#include "cvwcommon/files.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/log.h"
-#include "cvwcommon/paths.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/product.h"
-#include "cvwcommon/temp_folder.h"
 #include "cvwcommon/text.h"
-#include "installer/cabinet.h"
+#include "cvwcommon/versions/file_version.h"
+#include "installer/cabinet/cabinet.h"
 #include "installer/caller_buffer.h"
-#include "installer/container_format.h"
+#include "installer/container/container_format.h"
 #include "quords.h"
 
 namespace quords {

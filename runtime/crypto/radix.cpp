@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runtime/characters.h"
 #include "runtime/error_numbers.h"
 #include "runtime/scope_guard.h"
+#include "runtime/text/characters.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runtime/characters.h"
-#include "runtime/text.h"
+#include "runtime/text/characters.h"
+#include "runtime/text/text.h"
 
 namespace {
 

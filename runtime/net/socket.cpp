@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 using kvl::winsock;
 

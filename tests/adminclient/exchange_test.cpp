@@ -1,8 +1,8 @@
 #include "adminclient/exchange.h"
 
 #include "adminclient/sockets.h"
-#include "runtime/base64.h"
 #include "runtime/hash.h"
+#include "runtime/text/base64.h"
 #include "tests/adminclient/client.h"
 #include "tests/adminclient/scripted_peer.h"
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "cvwcommon/config_file.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/text.h"
 #include "tests/support/files.h"
 

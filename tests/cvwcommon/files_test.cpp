@@ -1,4 +1,4 @@
-#include "cvwcommon/files.h"
+#include "cvwcommon/files/files.h"
 
 #include <gmock/gmock.h>
 #include <sddl.h>
@@ -6,9 +6,9 @@
 
 #include "cvwcommon/administrator.h"
 #include "cvwcommon/child_process.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/paths.h"
-#include "cvwcommon/temp_folder.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/temp_folder.h"
 #include "runtime/entry_point.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"

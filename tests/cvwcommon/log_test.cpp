@@ -1,8 +1,8 @@
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 
 #include <gmock/gmock.h>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/process_flags.h"
 #include "tests/support/files.h"
 #include "tests/support/replace.h"

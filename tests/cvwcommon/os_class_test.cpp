@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"

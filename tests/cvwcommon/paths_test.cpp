@@ -1,10 +1,10 @@
-#include "cvwcommon/paths.h"
+#include "cvwcommon/files/paths.h"
 
 #include <gmock/gmock.h>
 
-#include "cvwcommon/common_folders.h"
-#include "cvwcommon/folder_chain.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/common_folders.h"
+#include "cvwcommon/files/folder_chain.h"
 #include "cvwcommon/this_module.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"

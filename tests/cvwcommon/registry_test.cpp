@@ -1,12 +1,12 @@
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/registry.h"
 
 #include <gmock/gmock.h>
 
-#include "cvwcommon/installation_record.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
-#include "cvwcommon/registry_search.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry_search.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/replace.h"

@@ -1,8 +1,8 @@
-#include "cvwcommon/removal.h"
+#include "cvwcommon/files/removal.h"
 
 #include <gmock/gmock.h>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"

@@ -1,10 +1,10 @@
 #include <gmock/gmock.h>
 
-#include "cvwcommon/file_version.h"
-#include "cvwcommon/installed_version.h"
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/this_module.h"
-#include "cvwcommon/version_strings.h"
+#include "cvwcommon/versions/file_version.h"
+#include "cvwcommon/versions/installed_version.h"
+#include "cvwcommon/versions/version_strings.h"
 #include "tests/support/files.h"
 #include "tests/support/replace.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "drivers/clients/client_processes.h"
 #include "drivers/clients/performance_data.h"
 #include "tests/drivers/fake_drivers.h"

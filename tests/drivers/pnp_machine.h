@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/process_flags.h"
 #include "drivers/pnp/setup_api.h"
 #include "tests/drivers/expect_error.h"

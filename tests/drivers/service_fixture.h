@@ -7,8 +7,8 @@
 #include <string>
 
 #include "cvwcommon/config_line.h"
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
 #include "tests/drivers/expect_error.h"
 #include "tests/support/files.h"

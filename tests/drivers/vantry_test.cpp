@@ -3,7 +3,7 @@
 #include <array>
 
 #include "cvwcommon/process_flags.h"
-#include "cvwcommon/registry.h"
+#include "cvwcommon/registry/registry.h"
 #include "drivers/vantry/vantry_device.h"
 #include "drivers/vantry/vantry_storage.h"
 #include "drivers/vantry/vantry_unload.h"

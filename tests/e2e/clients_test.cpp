@@ -82,8 +82,8 @@ TEST_F(Clients, BlockInstallAndUninstallUntilTheFlagEndsThem) {
 TEST_F(Clients, WindowThatMayStillAnswerKeepsTheDllLoaded) {
     const Client frozen(ClientWindow::Frozen);
     const REPLACED(TerminateProcess) ignored{returning(TRUE)};
-    const REPLACED(WaitForSingleObject)
-        impatient{[](HANDLE object, DWORD) { return WaitForSingleObject(object, 0); }};
+    const REPLACED(WaitForSingleObject) impatient{
+        [](HANDLE object, DWORD) { return WaitForSingleObject(object, 0); }};
     const quords_process record{.process_id = frozen.id()};
     const uint32_t size = sizeof(record);
     EXPECT_EQ(quords_KillClientProcess(&record, &size), QUORDS_STATUS_FAILURE);

@@ -116,8 +116,8 @@ TEST_F(Maintenance, SessionsSurviveEachFailedAllocationAndLeakNothing) {
     const REPLACED(HeapAlloc) allocate{[&](HANDLE heap, DWORD flags, SIZE_T size) -> void* {
         return --until_failure == 0 ? nullptr : *blocks.insert(HeapAlloc(heap, flags, size)).first;
     }};
-    const REPLACED(HeapReAlloc)
-        resize{[&](HANDLE heap, DWORD flags, void* block, SIZE_T size) -> void* {
+    const REPLACED(HeapReAlloc) resize{
+        [&](HANDLE heap, DWORD flags, void* block, SIZE_T size) -> void* {
             if (--until_failure == 0) {
                 return nullptr;
             }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "runtime/base64.h"
+#include "runtime/text/base64.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "installer/container_format.h"
-#include "installer/container_trailer.h"
+#include "installer/container/container_format.h"
+#include "installer/container/container_trailer.h"
 
 namespace {
 

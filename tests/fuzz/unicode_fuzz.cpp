@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "runtime/unicode.h"
+#include "runtime/text/unicode.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "installer/cabinet.h"
+#include "installer/cabinet/cabinet.h"
 
 #include <gmock/gmock.h>
 #include <setupapi.h>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/process_flags.h"
-#include "cvwcommon/temp_folder.h"
-#include "installer/cabinet_passes.h"
+#include "installer/cabinet/cabinet_passes.h"
 #include "installer/export_guard.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"
@@ -91,8 +91,8 @@ TEST(Cabinet, VisitorEndsTheWalkEvenWhereSetupApiGoesOn) {
 
 // Windows reports a member that it could not write in the notification that it is extracted.
 TEST(Cabinet, MemberThatWasNotWrittenFailsTheWalk) {
-    const REPLACED(SetupIterateCabinetW)
-        disk_full{[](const wchar_t*, DWORD, PSP_FILE_CALLBACK_W callback, void* context) {
+    const REPLACED(SetupIterateCabinetW) disk_full{
+        [](const wchar_t*, DWORD, PSP_FILE_CALLBACK_W callback, void* context) {
             FILEPATHS_W paths{.Target = L"C:\\walk\\a", .Win32Error = ERROR_DISK_FULL};
             return callback(context, SPFILENOTIFY_FILEEXTRACTED, UINT_PTR(&paths), 0) == NO_ERROR;
         }};

@@ -1,12 +1,12 @@
-#include "installer/container.h"
+#include "installer/container/container.h"
 
 #include <gmock/gmock.h>
 
 #include <cstring>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/temp_folder.h"
-#include "runtime/files.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/temp_folder.h"
+#include "runtime/files/files.h"
 #include "tests/support/files.h"
 #include "tests/support/packages.h"
 #include "tests/support/virtual_clock.h"
@@ -204,8 +204,8 @@ TEST(Container, ThirdDenialOfAnExtractionEndsIt) {
 TEST(Container, NeedsRoomOnTheTempFoldersVolume) {
     std::string asked;
     ULONGLONG room = 9;
-    const REPLACED(GetDiskFreeSpaceExA)
-        volume{[&](const char* root, ULARGE_INTEGER* available, auto...) {
+    const REPLACED(GetDiskFreeSpaceExA) volume{
+        [&](const char* root, ULARGE_INTEGER* available, auto...) {
             asked = root;
             available->QuadPart = room;
             return TRUE;
@@ -216,8 +216,8 @@ TEST(Container, NeedsRoomOnTheTempFoldersVolume) {
     room = 10;
     EXPECT_EQ(extract(kThreeItems), Error::None);
 
-    const REPLACED(CreateFileA)
-        any_folder_opens{[](const char*, auto... rest) { return CreateFileA("C:\\", rest...); }};
+    const REPLACED(CreateFileA) any_folder_opens{
+        [](const char*, auto... rest) { return CreateFileA("C:\\", rest...); }};
     const std::pair<std::string, std::string> roots[] = {
         {"D:\\tmp\\", "D:\\"},
         {"\\\\srv\\share\\tmp\\", "\\\\srv\\share\\"},

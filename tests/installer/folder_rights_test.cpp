@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <sddl.h>
 
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "tests/support/files.h"
 #include "tests/support/replace.h"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "cvwcommon/last_error.h"
-#include "cvwcommon/system_message.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/system_message.h"
 #include "quords.h"
 #include "tests/support/replace.h"
 

@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "cvwcommon/file_version.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/text.h"
-#include "cvwcommon/version_strings.h"
+#include "cvwcommon/versions/file_version.h"
+#include "cvwcommon/versions/version_strings.h"
 #include "quords.h"
 #include "runtime/entry_point.h"
 #include "tests/support/files.h"

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "runtime/base64.h"
 #include "runtime/hash.h"
 #include "runtime/md5.h"
+#include "runtime/text/base64.h"
 
 namespace {
 

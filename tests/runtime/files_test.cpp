@@ -1,4 +1,4 @@
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 
 #include <gmock/gmock.h>
 
@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/descriptors.h"
-#include "runtime/wide_path.h"
+#include "runtime/files/descriptors.h"
+#include "runtime/files/wide_path.h"
 #include "tests/support/files.h"
 #include "tests/support/replace.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "runtime/files.h"
+#include "runtime/files/files.h"
 #include "runtime/late_bound.h"
 #include "runtime/system_library.h"
 #include "tests/support/files.h"

@@ -1,4 +1,4 @@
-#include "runtime/text.h"
+#include "runtime/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 #include "runtime/arithmetic.h"
 #include "runtime/bytes.h"
-#include "runtime/characters.h"
 #include "runtime/heap.h"
-#include "runtime/text_to_integer.h"
+#include "runtime/text/characters.h"
+#include "runtime/text/text_to_integer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runtime/wide_path.h"
+#include "runtime/files/wide_path.h"
 #include "tests/e2e/reliability/reliability.h"
 #include "tests/e2e/reliability/setup_process.h"
 #include "tests/e2e/reliability/watched_calls.h"

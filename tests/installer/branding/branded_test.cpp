@@ -1,4 +1,4 @@
-#include "cvwcommon/log.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "tests/installer/branding/fixture.h"
 #include "tests/support/fake_windows.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cvwcommon/last_error.h"
+#include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/this_module.h"
 #include "installer/branding/branded_install.h"
 #include "tests/support/files.h"

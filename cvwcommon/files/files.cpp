@@ -1,0 +1,103 @@
+#include "cvwcommon/files/files.h"
+
+#include <windows.h>
+
+#include <sys/stat.h>
+
+#include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/folder_chain.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/os_class.h"
+
+namespace quords {
+namespace {
+
+constexpr std::size_t kTraceLineSize = 1024;
+
+kvl::Stream trace_stream;
+
+int stat_ansi_path(const char* path, kvl_stat_t& status) {
+    struct _stat64 found {};
+    if (_stat64(path, &found) != 0) {
+        return -1;
+    }
+    status = {.atime = static_cast<std::uint64_t>(found.st_atime),
+              .mtime = static_cast<std::uint64_t>(found.st_mtime),
+              .size = static_cast<std::uint64_t>(found.st_size),
+              .mode = S_ISDIR(found.st_mode) ? kvl::kModeDirectory : kvl::kModeFile};
+    return 0;
+}
+
+void clear_read_only(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        qzks_Log(Level::Verbose, "Failed reset ReadOnly attributes for %s\n", path);
+    }
+}
+
+}  // namespace
+
+kvl::Stream qzks_OpenFile(const std::string& path, const char* mode) {
+    if (!uses_wide_strings()) {
+        return kvl::Stream(std::fopen(path.c_str(), mode));
+    }
+    trace("no convert fopen kvl %s\n", {path});
+    return kvl::Stream(kvl_crt_fopen(path.c_str(), mode));
+}
+
+int qzks_DeleteFile(const std::string& path) {
+    return uses_wide_strings() ? kvl_crt_unlink(path.c_str()) : std::remove(path.c_str());
+}
+
+int qzks_StatFile(const std::string& path, kvl_stat_t& status) {
+    if (!uses_wide_strings()) {
+        return stat_ansi_path(path.c_str(), status);
+    }
+    trace("call _stat for %s\n", {path});
+    return kvl_crt_stat(path.c_str(), &status);
+}
+
+bool qzks_FileExists(const std::string& path) {
+    WIN32_FIND_DATAA found;
+    return static_cast<bool>(kvl::Search(FindFirstFileA(path.c_str(), &found)));
+}
+
+bool qzks_TouchFile(const std::wstring& path) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const kvl::Handle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file && SetFileTime(file.get(), nullptr, nullptr, &now);
+}
+
+bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,
+                   const std::string& destination_folder, const std::string& source_folder) {
+    const std::string folder = resolve_line_folder(destination_folder);
+    if (folder.empty()) {
+        return false;
+    }
+    qzks_CreatePathDirs(folder);
+    const std::string source = windows_path(source_folder, source_name);
+    const std::string destination = folder + '\\' + target_name;
+    clear_read_only(destination);
+    return CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
+}
+
+std::FILE* qzks_OpenTraceFile(const std::string& path) {
+    trace_stream.reset();
+    trace_stream.reset(std::fopen(path.c_str(), "w"));
+    return trace_stream.get();
+}
+
+void trace(const char* format, FormatArgs args) {
+    if (trace_stream) {
+        const auto kept = kvl::keep_last_error();
+        std::array<char, kTraceLineSize> line;
+        TextWriter(line).format(format, args);
+        std::fputs(line.data(), trace_stream.get());
+        std::fflush(trace_stream.get());
+    }
+}
+
+}  // namespace quords

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cvwcommon/diagnostics/format.h"
+#include "runtime/files/files.h"
+#include "runtime/unique_handle.h"
+
+namespace quords {
+
+// These take UTF-8 where uses_wide_strings() holds and ANSI elsewhere. They set no error, and the
+// integer results are 0 or -1.
+kvl::Stream qzks_OpenFile(const std::string& path, const char* mode);
+int qzks_DeleteFile(const std::string& path);
+int qzks_StatFile(const std::string& path, kvl_stat_t& status);
+
+// Whether a search for the ANSI path finds a file or folder.
+bool qzks_FileExists(const std::string& path);
+
+// Sets the last-write time to the present.
+bool qzks_TouchFile(const std::wstring& path);
+
+// Copies between two folders of an install line, over a read-only file too, and creates the
+// destination folder. On failure the thread's last error says why.
+bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,
+                   const std::string& destination_folder, const std::string& source_folder);
+
+// Starts a trace of the file operations in this file. Null when it cannot be created.
+std::FILE* qzks_OpenTraceFile(const std::string& path);
+
+// Writes to the trace, if one was started.
+void trace(const char* format, FormatArgs args);
+
+}  // namespace quords

@@ -1,0 +1,152 @@
+#include "cvwcommon/files/temp_folder.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/private_folder.h"
+#include "cvwcommon/os_class.h"
+#include "cvwcommon/retry.h"
+#include "cvwcommon/text.h"
+
+namespace quords {
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+// Virus scanners hold new files open for a moment.
+constexpr Retries kRemovalRetries{.attempts = 3, .pause_ms = 100};
+
+const WorkFolder* current_folder = nullptr;
+
+bool can_list(const char* folder) {
+    const kvl::Handle probe(
+        CreateFileA(folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_ARCHIVE, nullptr));
+    return static_cast<bool>(probe);
+}
+
+std::optional<std::string> ansi_temp_folder() {
+    PathBuffer folder{};
+    const auto is_whole = [](DWORD length) { return length != 0 && length < kPathSize; };
+    if (is_whole(GetTempPathA(kPathSize, folder.data())) && can_list(folder.data())) {
+        return folder.data();
+    }
+    if (is_whole(GetWindowsDirectoryA(folder.data(), kPathSize))) {
+        return std::string(folder.data()) + '\\';
+    }
+    return std::nullopt;
+}
+
+std::string fresh_name() {
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    PathBuffer name;
+    TextWriter(name).format("quords%x-%x", {GetCurrentProcessId(), counter.LowPart});
+    return name.data();
+}
+
+// Runs in a destructor, so it allocates nothing. A work folder has no subfolders. False when a file
+// may have stayed.
+bool delete_work_files(const std::wstring& folder) {
+    std::array<wchar_t, 2 * kPathSize> path{};
+    wchar_t* const name = path.data() + folder.copy(path.data(), kPathSize - 1) + 1;
+    name[-1] = L'\\';
+    name[0] = L'*';
+    WIN32_FIND_DATAW found;
+    const kvl::Search search(FindFirstFileW(path.data(), &found));
+    bool deleted = true;
+    for (bool more = static_cast<bool>(search); more; more = FindNextFileW(search.get(), &found)) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            std::ranges::copy(found.cFileName, name);
+            SetFileAttributesW(path.data(), FILE_ATTRIBUTE_NORMAL);
+            deleted = DeleteFileW(path.data()) && deleted;
+        }
+    }
+    return deleted && search && GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+}  // namespace
+
+std::uint32_t qzks_GetTempPath(std::span<char> buffer) {
+    auto folder = ansi_temp_folder();
+    if (folder && uses_wide_strings()) {
+        folder = ansi_to_utf8(*folder);
+    }
+    if (!folder || folder->size() >= buffer.size()) {
+        return 0;
+    }
+    qzks_StrCopyBounded(buffer, *folder);
+    trace("got temp path %s\n", {*folder});
+    return static_cast<std::uint32_t>(folder->size() + 1);
+}
+
+WorkFolder::WorkFolder() : outer_(current_folder) {
+    PathBuffer parent{};
+    if (qzks_GetTempPath(parent) == 0) {
+        qzks_Log(Level::Verbose, "qzks_GetTempPath failed\n");
+    } else {
+        create(parent.data());
+    }
+    if (!pin_) {
+        qzks_SetLastError(Error::FileProcessing, "OPEN", parent.data());
+        path_.clear();
+    }
+    current_folder = this;
+}
+
+// Nothing allocates once the folder exists, so no exception can leave it behind.
+void WorkFolder::create(const std::string& parent) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string folder = parent + fresh_name();
+        const auto wide = to_wide_path(folder);
+        if (!wide) {
+            return;
+        }
+        path_ = folder + '\\';
+        wide_path_ = *wide;
+        const std::size_t name_start = wide->rfind(L'\\') + 1;
+        pin_ = create_private_folder(wide->substr(0, name_start), wide->substr(name_start));
+        if (pin_ || GetLastError() != ERROR_ALREADY_EXISTS) {
+            return;
+        }
+    }
+}
+
+WorkFolder::~WorkFolder() {
+    const auto kept = kvl::keep_last_error();
+    current_folder = outer_;
+    if (pin_) {
+        // Files go only while the pin proves that the folder is this one.
+        retry(kRemovalRetries, [this] { return delete_work_files(wide_path_); });
+        pin_.reset();
+        retry(kRemovalRetries, [this] { return RemoveDirectoryW(wide_path_.c_str()) != FALSE; });
+    }
+}
+
+std::string work_path(std::string_view name) {
+    if (current_folder == nullptr || !*current_folder) {
+        return {};
+    }
+    return current_folder->path() + std::string(name);
+}
+
+kvl::Stream qzks_OpenTempFile(std::string_view name, const char* mode) {
+    const std::string path = work_path(name);
+    kvl::Stream file = qzks_OpenFile(path, mode);
+    if (!file) {
+        qzks_SetLastError(Error::FileProcessing, "OPEN", path);
+    }
+    return file;
+}
+
+void qzks_DeleteTempFile(std::string_view name) {
+    qzks_DeleteFile(work_path(name));
+}
+
+}  // namespace quords

@@ -1,0 +1,103 @@
+#include "installer/cabinet/member_selection.h"
+
+#include "cvwcommon/config_file.h"
+#include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/folder_chain.h"
+#include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/temp_folder.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/versions/installed_version.h"
+
+namespace quords {
+namespace {
+
+MemberChoice skip(const char* reason,
+                  const std::source_location& where = std::source_location::current()) {
+    qzks_Log({Level::Verbose, where}, reason);
+    return MemberChoice::Skip;
+}
+
+MemberChoice extract_to(const std::string& ansi_path, std::string& target) {
+    const std::optional<std::string> path =
+        uses_wide_strings() ? ansi_to_utf8(ansi_path) : ansi_path;
+    if (!path) {
+        qzks_SetLastError(Error::PathTooLong);
+        return MemberChoice::Skip;
+    }
+    target = *path;
+    return MemberChoice::Extract;
+}
+
+}  // namespace
+
+MemberChoice MemberSelection::qzks_SelectCabinetMember(std::string& target,
+                                                       const std::string& name) {
+    if (!loaded_ && !load()) {
+        failure_ = GetLastError();
+        return MemberChoice::Skip;
+    }
+    for (auto [entry, end] = lines_.equal_range(name); entry != end; ++entry) {
+        if (qzks_MatchOsMask(entry->second.os_mask)) {
+            return place(entry->second, target);
+        }
+        qzks_Log(Level::Verbose, "Invalid OS Vers return - continue");
+    }
+    qzks_Log(Level::Verbose, "file %s has no entry in cab file", name);
+    return MemberChoice::Skip;
+}
+
+bool MemberSelection::load() {
+    const kvl::Stream file = qzks_OpenTempFile(kInstallLinesFile, "r+t");
+    if (!file) {
+        qzks_Log(Level::Always, "Failed open file %s\n", kInstallLinesFile);
+        return false;
+    }
+    lines_.clear();
+    // A malformed line ends the list; the engine reports it when it gets there.
+    for (InstallLine line; qzks_ReadConfigLine(file.get(), line) == Error::None;) {
+        lines_.emplace(line.member_name, line);
+    }
+    if (std::ferror(file.get()) != 0) {
+        return false;
+    }
+    windows_folder_ = windows_folder();
+    loaded_ = !windows_folder_.empty();
+    return loaded_;
+}
+
+MemberChoice MemberSelection::place(const InstallLine& line, std::string& target) const {
+    if (!fits_path(windows_folder_ + '\\' + line.folder + '\\' + line.target_name)) {
+        return skip("TargetPath to short");
+    }
+    std::string folder = windows_folder_;
+    std::string_view rest = line.folder;
+    if (!qzks_ResolveTargetPath(folder, rest)) {
+        return skip("TargetPath wrong format(too many ./ or ../)");
+    }
+    folder.append("\\").append(rest);
+    qzks_CreatePathDirs(folder);
+    if (!qzks_CheckExtractVersion(line)) {
+        return skip("DrvVersion not ok");
+    }
+    return extract_to(folder + '\\' + line.target_name, target);
+}
+
+bool qzks_CheckExtractVersion(const InstallLine& line) {
+    const std::string installed = windows_path(line.second_folder, line.target_name);
+    if (installed.empty() || !fits_path(installed)) {
+        return false;
+    }
+    if (line.version == 0 || !qzks_MatchOsMask(OsClass::Win98OrMe) || !qzks_FileExists(installed)) {
+        return true;
+    }
+    const std::uint16_t version = qzks_GetInstalledFileVersion(installed);
+    if (version < line.version) {
+        return true;
+    }
+    qzks_Log(Level::Verbose, "File %s ver %x CabFileVer %d", line.target_name, version,
+             line.version);
+    return false;
+}
+
+}  // namespace quords

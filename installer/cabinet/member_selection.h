@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the install lines put the members of the cabinet.
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "cvwcommon/config_line.h"
+#include "installer/cabinet/cabinet.h"
+
+namespace quords {
+
+// Serves one pass over the cabinet. It reads the work folder's install lines once, when the first
+// member asks for them.
+class MemberSelection {
+public:
+    // The first line that names the member and applies to this Windows decides. For Extract, the
+    // target's folder has been created.
+    MemberChoice qzks_SelectCabinetMember(std::string& target, const std::string& name);
+
+    // The Windows error, if members were skipped only because the lines could not be read.
+    [[nodiscard]] std::optional<DWORD> failure() const { return failure_; }
+
+private:
+    bool load();
+    MemberChoice place(const InstallLine& line, std::string& target) const;
+
+    bool loaded_ = false;
+    std::optional<DWORD> failure_;
+    std::string windows_folder_;
+    std::multimap<std::string, InstallLine> lines_;  // By member name, then in the file's order.
+};
+
+// False when the path of the installed copy is too long, and on Windows 98 and Me when that copy is
+// at least as new as the line's file.
+bool qzks_CheckExtractVersion(const InstallLine& line);
+
+}  // namespace quords

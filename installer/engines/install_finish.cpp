@@ -1,0 +1,92 @@
+#include "installer/engines/install_finish.h"
+
+#include "cvwcommon/files/removal.h"
+#include "cvwcommon/files/temp_folder.h"
+#include "cvwcommon/os_class.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry.h"
+#include "drivers/firewall.h"
+#include "installer/action.h"
+#include "installer/engines/brenmoth_parameters.h"
+#include "installer/export_guard.h"
+
+namespace quords {
+namespace {
+
+bool write_versions(const char* root) {
+    return qzks_RegSetString(root, kInstallerSubkey, kVersionValue, kFullVersionText) ==
+               Status::Success &&
+           qzks_RegSetString(root, kInstallerSubkey, kDriverPackageVersionValue, kVersionText) ==
+               Status::Success;
+}
+
+void renew_firewall_rule(std::uint32_t flags) {
+    qzks_Log(Level::Verbose, "enable firewall\n");
+    qzks_DeleteFirewallRules();
+    qzks_AddFirewallRule(has_flag(flags, QUORDS_FLAG_PUBLIC_FIREWALL));
+}
+
+bool record_installation(std::uint32_t flags) {
+    if (!write_versions(kSoftwareKey)) {
+        return false;
+    }
+    best_effort([flags] { renew_firewall_rule(flags); });
+    if (!write_versions(kSoftwareKey32)) {
+        return false;
+    }
+    if (!qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        best_effort([] { set_brenmoth_parameter(QUORDS_PARAMETER_SET); });
+    }
+    return true;
+}
+
+// The count comes last: a failed install that had been counted would count twice after its retry.
+Status record_and_count(Status status, std::uint32_t flags) {
+    if (status != Status::Failure && !record_installation(flags)) {
+        status = Status::Failure;
+    }
+    if (status == Status::Success || status == Status::RebootRequired ||
+        status == Status::ReplugKey) {
+        return qzks_IsWow64() || count_install(flags) == Status::Success ? status : Status::Failure;
+    }
+    if (!has_flag(flags, QUORDS_FLAG_DO_NOT_COUNT)) {
+        qzks_Log(Level::Always, "do not write instcount err %d %d\n", status, last_error().code);
+    }
+    return status;
+}
+
+void clean_up() {
+    for (const char* name : {kInstallLinesFile, kCabinetFile, kHelperProgramFile}) {
+        qzks_DeleteTempFile(name);
+    }
+    remove_staging_folders();
+}
+
+}  // namespace
+
+Status qzks_FinishInstall(Status status, std::uint32_t flags) noexcept {
+    const Status result = guarded([=] { return record_and_count(status, flags); });
+    best_effort(clean_up);
+    return result;
+}
+
+Status count_install(std::uint32_t flags) {
+    if (has_flag(flags, QUORDS_FLAG_DO_NOT_COUNT)) {
+        return Status::Success;
+    }
+    qzks_Log(Level::Verbose, "get inst count and write it\n");
+    return qzks_SetInstCount(qzks_GetInstCount() + 1);
+}
+
+void remove_staging_folders() {
+    if (!qzks_MatchOsMask(OsClass::VistaAndLater)) {
+        return;
+    }
+    for (const char* folder : {kDriverStagingFolder, kStagingFolder}) {
+        qzks_DeleteFolderFiles(folder);
+        qzks_RemoveFolder(folder);
+    }
+}
+
+}  // namespace quords

@@ -1,0 +1,140 @@
+#include "installer/engines/uninstall_engine.h"
+
+#include "cvwcommon/config_file.h"
+#include "cvwcommon/files/removal.h"
+#include "cvwcommon/files/temp_folder.h"
+#include "cvwcommon/process_flags.h"
+#include "cvwcommon/product.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry.h"
+#include "drivers/pnp/oem_inf.h"
+#include "drivers/vantry/storage_driver_lists.h"
+#include "installer/action.h"
+#include "installer/engines/brenmoth_parameters.h"
+#include "installer/engines/driver_clients.h"
+#include "installer/engines/uninstall_actions.h"
+#include "installer/export_guard.h"
+
+namespace quords {
+namespace {
+
+constexpr struct {
+    const char* root;
+    const char* subkey;
+} kRecordKeys[] = {
+    {kSoftwareKey, kInstallerSubkey},
+    {kSoftwareKey, kBlacklistSubkey},
+    {kSoftwareKey, kInclusionListSubkey},
+    {kSoftwareKey32, kInstallerSubkey},
+};
+
+struct Findings {
+    bool only_counted_down = false;
+    bool old_package = false;
+    FilesLeft files_left;
+};
+
+Status check_old_package(std::uint32_t flags, bool& found) {
+    if (!qzks_IsWow64() && qzks_HasOldBrenmothParams(found) != Status::Success) {
+        return Status::Failure;
+    }
+    if (found && !has_flag(flags, QUORDS_FLAG_FORCE_REMOVE)) {
+        return tell(Status::PreviousInstallation, Error::PreviousInstallation);
+    }
+    return Status::Success;
+}
+
+Status run_lines(FilesLeft& left) {
+    const kvl::Stream file = qzks_OpenTempFile(kUninstallLinesFile, "rt");
+    if (!file) {
+        return fail(Error::FileProcessing, kUninstallLinesFile);
+    }
+    qzks_Log(Level::Verbose, "Start processing uninstall lines");
+    UninstallLine line;
+    Error read = Error::None;
+    while ((read = qzks_ReadConfigLine(file.get(), line)) == Error::None) {
+        if (qzks_MatchOsMask(line.os_mask)) {
+            run_uninstall_actions(line, left);
+        }
+    }
+    if (read != Error::EndOfFile) {
+        return fail(Error::BadConfiguration, kUninstallLinesFile);
+    }
+    qzks_RemoveOemInfs();
+    qzks_ClearLastError();
+    return Status::Success;
+}
+
+Status uninstall(std::uint32_t flags, Findings& findings) {
+    if (!has_flag(flags, QUORDS_FLAG_IGNORE_COUNT) && !qzks_IsWow64()) {
+        if (const std::uint32_t count = qzks_GetInstCount(); count > 1) {
+            findings.only_counted_down = true;
+            return qzks_SetInstCount(count - 1);
+        }
+    }
+    if (const Status status = check_old_package(flags, findings.old_package);
+        status != Status::Success) {
+        return status;
+    }
+    if (has_flag(flags, QUORDS_FLAG_END_CLIENTS)) {
+        qzks_KillClientProcesses();
+    } else if (drivers_have_clients()) {
+        return fail(Error::FilesInUse);
+    }
+    return run_lines(findings.files_left);
+}
+
+// What an uninstall that ran to its end has to tell, the most pressing first.
+Status conclude(const Findings& findings) {
+    if (findings.old_package) {
+        return tell(Status::PreviousDriversRemain, Error::PreviousDriversRemain);
+    }
+    if (process_flags.reboot_needed) {
+        return tell(Status::RebootRequired, Error::RebootRequired);
+    }
+    if (findings.files_left.any) {
+        return tell(Status::FilesLeft, Error::FilesLeft, findings.files_left.names);
+    }
+    if (!findings.only_counted_down) {
+        last_error().code = Error::Purge;
+    }
+    return Status::Success;
+}
+
+void clear_licence_manager_folders() {
+    qzks_ClearLmid();
+    qzks_ClearTemplates();
+}
+
+}  // namespace
+
+Status qzks_UninstallDrivers(std::uint32_t flags) {
+    qzks_Log(Level::Always, "Start prforming UnInstallation");
+    Findings findings;
+    Status status = guarded([&] { return uninstall(flags, findings); });
+    best_effort(qzks_UninstallCleanup);
+    if (status == Status::Success && !findings.only_counted_down) {
+        for (const auto& key : kRecordKeys) {
+            qzks_RegDeleteKeyPath(key.root, key.subkey);
+        }
+    }
+    if (status == Status::Success && !findings.old_package &&
+        qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        return tell(Status::RebootRequired, Error::RebootToUninstall);
+    }
+    best_effort(clear_licence_manager_folders);
+    // Last, so that no error of a step that does not count can replace what it has to tell.
+    if (status == Status::Success) {
+        status = conclude(findings);
+    }
+    qzks_Log(Level::Always, "Uninstall done. Status %d", status);
+    return status;
+}
+
+void qzks_UninstallCleanup() {
+    for (const char* name : {kUninstallLinesFile, kCabinetFile, kHelperProgramFile}) {
+        qzks_DeleteTempFile(name);
+    }
+}
+
+}  // namespace quords
