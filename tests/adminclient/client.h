@@ -91,8 +91,7 @@ protected:
     VirtualClock clock;
 
 private:
-    REPLACED(GetSystemTime)
-    stepped_{[this](SYSTEMTIME* time) {
+    REPLACED(GetSystemTime) stepped_{[this](SYSTEMTIME* time) {
         const DWORD seconds = clock.skipped() / 1000;
         *time = {.wYear = 2020,
                  .wMonth = 1,
@@ -102,12 +101,10 @@ private:
     }};
     const DWORD thread_ = GetCurrentThreadId();
     std::set<SOCKET> sockets_;
-    REPLACED(socket)
-    open_{[this](int family, int type, int protocol) {
+    REPLACED(socket) open_{[this](int family, int type, int protocol) {
         return *sockets_.insert(socket(family, type, protocol)).first;
     }};
-    REPLACED(closesocket)
-    close_{[this](SOCKET socket) {
+    REPLACED(closesocket) close_{[this](SOCKET socket) {
         if (GetCurrentThreadId() == thread_) {
             sockets_.erase(socket);
         }

@@ -53,8 +53,7 @@ TEST_F(AdminContext, IsReadFromAScope) {
 TEST_F(AdminContext, LeavesNoPasswordInFreedMemory) {
     const std::string password = "open sesame";
     int freed = 0;
-    REPLACED(HeapFree)
-    inspected{[&](HANDLE from, DWORD flags, void* block) {
+    REPLACED(HeapFree) inspected{[&](HANDLE from, DWORD flags, void* block) {
         const std::string_view bytes(static_cast<char*>(block), HeapSize(from, 0, block));
         EXPECT_EQ(bytes.find(password), std::string::npos);
         ++freed;

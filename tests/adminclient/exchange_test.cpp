@@ -29,8 +29,7 @@ TEST_F(AdminExchange, PostsScopeAndBodyAndKeepsWhatTheHeaderSaid) {
     const Context context = test::create("127.0.0.1", peer.port());
     ASSERT_EQ(mrdv_admin_net_ready(), 0U);
     // Sockets may take less than they are offered.
-    REPLACED(send)
-    partial{[](SOCKET socket, const char* bytes, int length, int flags) {
+    REPLACED(send) partial{[](SOCKET socket, const char* bytes, int length, int flags) {
         return send(socket, bytes, std::min(length, 7), flags);
     }};
 
@@ -102,8 +101,7 @@ TEST_F(AdminExchange, ReadsWholeRepliesWithinTheLimit) {
          {6002}},
     };
     // No test needs to take 4 GiB from the machine.
-    REPLACED(HeapReAlloc)
-    bounded{[](HANDLE from, DWORD flags, void* block, SIZE_T size) {
+    REPLACED(HeapReAlloc) bounded{[](HANDLE from, DWORD flags, void* block, SIZE_T size) {
         return size < INT_MAX ? HeapReAlloc(from, flags, block, size) : nullptr;
     }};
     for (const auto& [what, reply, then, limit, expected] : cases) {
@@ -111,8 +109,7 @@ TEST_F(AdminExchange, ReadsWholeRepliesWithinTheLimit) {
     }
 
     // Wine can report a reset that follows data as an orderly close.
-    REPLACED(recv)
-    reset{[](SOCKET socket, char* buffer, int length, int flags) {
+    REPLACED(recv) reset{[](SOCKET socket, char* buffer, int length, int flags) {
         const int count = recv(socket, buffer, length, flags);
         SetLastError(WSAECONNRESET);
         return count > 0 ? count : SOCKET_ERROR;
@@ -129,8 +126,7 @@ TEST_F(AdminExchange, TakesAReplyOneByteAtATime) {
 TEST_F(AdminExchange, GivesASilentOrSlowPeerFifteenSecondsInAll) {
     std::vector<long> waits;
     bool silent = true;
-    REPLACED(select)
-    slow{[&](int, fd_set* read, fd_set* write, fd_set* except, timeval* limit) {
+    REPLACED(select) slow{[&](int, fd_set* read, fd_set* write, fd_set* except, timeval* limit) {
         if (read == nullptr) {
             return select(0, read, write, except, limit);
         }

@@ -85,8 +85,7 @@ TEST_F(AdminRequests, MayComeFromAFile) {
                                      "  <error>C:\\R&amp;D\\&lt;none&gt;</error>\n")}));
     EXPECT_EQ(mrdv_admin_set(context.get(), "file://none", nullptr), 6006U);
     {
-        REPLACED(ReadFile)
-        cut_short{[](HANDLE file, void* buffer, DWORD size, DWORD* read, auto) {
+        REPLACED(ReadFile) cut_short{[](HANDLE file, void* buffer, DWORD size, DWORD* read, auto) {
             return ReadFile(file, buffer, size - 1, read, nullptr);
         }};
         EXPECT_EQ(test::set(context, "file://" + path).status, 6006U);

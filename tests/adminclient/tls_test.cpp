@@ -81,8 +81,7 @@ TEST_F(AdminTls, CarriesLargeTextsHoweverTheyEnd) {
 
     // The same peer, if it hung up, or reset the connection, in place of its closing alert.
     for (const bool resets : {false, true}) {
-        REPLACED(recv)
-        abrupt{[&](SOCKET socket, char* buffer, int length, int flags) {
+        REPLACED(recv) abrupt{[&](SOCKET socket, char* buffer, int length, int flags) {
             const int count = recv(socket, buffer, length, flags);
             if (count != kRecordHeaderSize || buffer[0] != kAlertRecord) {
                 return count;
@@ -116,19 +115,16 @@ TEST_F(AdminTls, WaitsForABlockedSocketWithinOneDeadline) {
         SetLastError(WSAEWOULDBLOCK);
         return ++calls % 2 != 0;
     };
-    REPLACED(send)
-    hesitant{[&](SOCKET socket, const char* bytes, int length, int flags) {
+    REPLACED(send) hesitant{[&](SOCKET socket, const char* bytes, int length, int flags) {
         return is_blocked() ? SOCKET_ERROR : send(socket, bytes, length, flags);
     }};
-    REPLACED(recv)
-    trickle{[&](SOCKET socket, char* buffer, int length, int flags) {
+    REPLACED(recv) trickle{[&](SOCKET socket, char* buffer, int length, int flags) {
         return is_blocked() ? SOCKET_ERROR : test::receive_one_byte(socket, buffer, length, flags);
     }};
     const Context context = pin("own", "own");
     EXPECT_EQ(ask(context, test::http_reply("hello")), (Answer{0, "hello"}));
 
-    REPLACED(select)
-    slow{[&](int, fd_set* read, fd_set* write, fd_set* except, timeval* limit) {
+    REPLACED(select) slow{[&](int, fd_set* read, fd_set* write, fd_set* except, timeval* limit) {
         clock.advance(read != nullptr ? 1000 : 0);
         return select(0, read, write, except, limit);
     }};

@@ -97,8 +97,8 @@ public:
     std::function<void(const std::string& path)> after = [](auto&&) {};
 
 private:
-    REPLACED(NtCreateFile)
-    create_{[this](HANDLE* folder, ACCESS_MASK access, OBJECT_ATTRIBUTES* object, auto... rest) {
+    REPLACED(NtCreateFile) create_{[this](HANDLE* folder, ACCESS_MASK access,
+                                          OBJECT_ATTRIBUTES* object, auto... rest) {
         KVL_ENTRY_POINT(NtCreateFile);
         NtCreateFile.bind(GetModuleHandleA("ntdll"));
         const wchar_t* const name = object->ObjectName->Buffer;
@@ -198,8 +198,7 @@ TEST(CopyFile, MakesItsFolderReplacesAReadOnlyFileAndLeavesTheReasonOfAFailure) 
     ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
     {
         // Wine lets root write a read-only file.
-        REPLACED(CopyFileA)
-        strict{[](const char* from, const char* to, BOOL keep) {
+        REPLACED(CopyFileA) strict{[](const char* from, const char* to, BOOL keep) {
             return (GetFileAttributesA(to) & FILE_ATTRIBUTE_READONLY) == 0 &&
                    CopyFileA(from, to, keep);
         }};
@@ -215,8 +214,7 @@ TEST(CopyFile, MakesItsFolderReplacesAReadOnlyFileAndLeavesTheReasonOfAFailure) 
 }
 
 TEST(TouchFile, SetsTheWriteTimeOfAnExistingFileOnly) {
-    REPLACED(GetSystemTimeAsFileTime)
-    clock{[](FILETIME* now) {
+    REPLACED(GetSystemTimeAsFileTime) clock{[](FILETIME* now) {
         *now = std::bit_cast<FILETIME>(116444736000000000 + 10'000'000'000'000'000);
     }};
     EXPECT_FALSE(qzks_TouchFile(L"C:\\file"));

@@ -99,8 +99,7 @@ TEST(OsClass, TheSystemsAnswersDecideTheBitnessAndTheFallbacks) {
 
     const test::FakeWindows xp(test::kWindowsXp);
     EXPECT_FALSE(qzks_IsTerminalServer());
-    REPLACED(GetVersionExA)
-    plain_only{[](OSVERSIONINFOA* info) {
+    REPLACED(GetVersionExA) plain_only{[](OSVERSIONINFOA* info) {
         return info->dwOSVersionInfoSize == sizeof(*info) && GetVersionExA(info);
     }};
     EXPECT_EQ(os_class(), 0x20U);

@@ -63,8 +63,7 @@ TEST(Paths, TheModulesPathIsWholeOrAnError) {
 
     this_module = GetModuleHandleA(nullptr);
     std::wstring name = L"C:\\é.dll";
-    REPLACED(GetModuleFileNameW)
-    named{[&](HMODULE, wchar_t* buffer, DWORD size) {
+    REPLACED(GetModuleFileNameW) named{[&](HMODULE, wchar_t* buffer, DWORD size) {
         return static_cast<DWORD>(
             std::min<std::size_t>(wcsncpy(buffer, name.c_str(), size) ? name.size() : 0, size));
     }};

@@ -147,8 +147,7 @@ TEST(Registry, AProductIsFoundByItsExactNameAndRemovedByTheSystemsOwnInstaller) 
     EXPECT_EQ(last_error().code, Error::Registry);
 
     std::vector<std::string> started;
-    REPLACED(CreateProcessA)
-    start{[&](const char* program, char* command_line, auto...) {
+    REPLACED(CreateProcessA) start{[&](const char* program, char* command_line, auto...) {
         started.push_back(std::string(program) + " | " + command_line);
         return FALSE;
     }};

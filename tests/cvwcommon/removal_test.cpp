@@ -66,8 +66,7 @@ TEST(Removal, ATreeIsEmptiedAroundWhatCannotGo) {
     // The listing gives this file a name with more UTF-8 bytes than a search entry holds.
     write_files("C:\\tree", {"long", "z"});
     {
-        REPLACED(FindNextFileW)
-        widen{[](HANDLE search, WIN32_FIND_DATAW* entry) {
+        REPLACED(FindNextFileW) widen{[](HANDLE search, WIN32_FIND_DATAW* entry) {
             const BOOL found = FindNextFileW(search, entry);
             if (found && std::wstring_view(entry->cFileName) == L"long") {
                 std::fill_n(entry->cFileName, 100, L'鍵')[0] = L'\0';
@@ -101,20 +100,16 @@ private:
         return result;
     }
 
-    REPLACED(FindFirstFileW)
-    first_{[](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+    REPLACED(FindFirstFileW) first_{[](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
         return marked(FindFirstFileW(pattern, entry), entry);
     }};
-    REPLACED(FindNextFileW)
-    next_{[](HANDLE search, WIN32_FIND_DATAW* entry) {
+    REPLACED(FindNextFileW) next_{[](HANDLE search, WIN32_FIND_DATAW* entry) {
         return marked(FindNextFileW(search, entry), entry);
     }};
-    REPLACED(GetFileAttributesW)
-    attributes_{[](const wchar_t* path) {
+    REPLACED(GetFileAttributesW) attributes_{[](const wchar_t* path) {
         return GetFileAttributesW(path) | (is_link(path) ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
     }};
-    REPLACED(RemoveDirectoryW)
-    remove_{[this](const wchar_t* path) {
+    REPLACED(RemoveDirectoryW) remove_{[this](const wchar_t* path) {
         return is_link(path) ? (removed.emplace_back(path), TRUE) : RemoveDirectoryW(path);
     }};
 };
@@ -169,8 +164,7 @@ TEST(Removal, ThePurgeSparesVendorLibrariesAndNeighbours) {
 
     ASSERT_TRUE(DeleteFileA((company + "\\QUOR\\vendor.DLL").c_str()));
     {
-        REPLACED(FindFirstFileW)
-        unsure{[](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+        REPLACED(FindFirstFileW) unsure{[](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return std::wstring_view(pattern).ends_with(L".dll") ? INVALID_HANDLE_VALUE
                                                                  : FindFirstFileW(pattern, entry);

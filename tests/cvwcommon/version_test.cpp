@@ -59,8 +59,7 @@ TEST(Versions, OddVersionTextsAreReadAsFarAsTheyGo) {
     EXPECT_EQ(qzks_GetDriversVersion(), 0U);
     EXPECT_THAT(last_error().message.data(),
                 testing::StartsWith("Could not load quords_windows_x64.dll OS"));
-    REPLACED(GetModuleHandleA)
-    loaded{[](const char* name) {
+    REPLACED(GetModuleHandleA) loaded{[](const char* name) {
         return GetModuleHandleA(
             testing::Value(name, testing::StrEq("quords_windows_x64.dll")) ? nullptr : name);
     }};
@@ -79,8 +78,7 @@ TEST(Versions, OddVersionTextsAreReadAsFarAsTheyGo) {
     };
     for (const auto& [text, drivers, packed] : cases) {
         SCOPED_TRACE(text);
-        REPLACED(VerQueryValueA)
-        resource{[&](const void*, const char*, void** value, UINT* size) {
+        REPLACED(VerQueryValueA) resource{[&](const void*, const char*, void** value, UINT* size) {
             *value = const_cast<char*>(text.c_str());
             *size = static_cast<UINT>(text.size() + 1);
             return TRUE;

@@ -15,21 +15,20 @@ struct CatalogDatabase {
     std::vector<std::wstring> added;
     int open_handles = 0;
 
-    REPLACED(CryptCATAdminAcquireContext)
-    acquire{[this](HCATADMIN* context, const GUID* subsystem, DWORD) {
-        EXPECT_EQ(subsystem->Data1, 0xF750E6C3);
-        *context = open(Call::Acquire);
-        return *context != nullptr;
-    }};
-    REPLACED(CryptCATAdminAddCatalog)
-    add{[this](HCATADMIN, wchar_t* path, wchar_t*, DWORD) {
+    REPLACED(CryptCATAdminAcquireContext) acquire{
+        [this](HCATADMIN* context, const GUID* subsystem, DWORD) {
+            EXPECT_EQ(subsystem->Data1, 0xF750E6C3);
+            *context = open(Call::Acquire);
+            return *context != nullptr;
+        }};
+    REPLACED(CryptCATAdminAddCatalog) add{[this](HCATADMIN, wchar_t* path, wchar_t*, DWORD) {
         added.emplace_back(path);
         return open(Call::Add);
     }};
-    REPLACED(CryptCATAdminReleaseCatalogContext)
-    release_catalog{[this](auto...) { return close(Call::ReleaseCatalog); }};
-    REPLACED(CryptCATAdminReleaseContext)
-    release_context{[this](auto...) { return close(Call::ReleaseContext); }};
+    REPLACED(CryptCATAdminReleaseCatalogContext) release_catalog{
+        [this](auto...) { return close(Call::ReleaseCatalog); }};
+    REPLACED(CryptCATAdminReleaseContext) release_context{
+        [this](auto...) { return close(Call::ReleaseContext); }};
 
     HANDLE open(Call call) {
         open_handles += call != failing_call;

@@ -42,25 +42,24 @@ private:
     };
     std::map<HANDLE, Opened> open_;
 
-    REPLACED(CreateFileA)
-    create_{[this](const char* path, DWORD access, DWORD sharing, auto... rest) {
-        if (!devices.contains(path)) {
-            return CreateFileA(path, access, sharing, rest...);
-        }
-        const HANDLE handle = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        open_[handle] = {path, sharing};
-        return handle;
-    }};
+    REPLACED(CreateFileA) create_{
+        [this](const char* path, DWORD access, DWORD sharing, auto... rest) {
+            if (!devices.contains(path)) {
+                return CreateFileA(path, access, sharing, rest...);
+            }
+            const HANDLE handle = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+            open_[handle] = {path, sharing};
+            return handle;
+        }};
 
-    REPLACED(CloseHandle)
-    close_{[this](HANDLE handle) {
+    REPLACED(CloseHandle) close_{[this](HANDLE handle) {
         open_.erase(handle);
         return CloseHandle(handle);
     }};
 
-    REPLACED(DeviceIoControl)
-    control_{[this](HANDLE handle, DWORD code, void* input, DWORD input_size, void* output,
-                    DWORD output_size, DWORD* returned, OVERLAPPED*) {
+    REPLACED(DeviceIoControl) control_{[this](HANDLE handle, DWORD code, void* input,
+                                              DWORD input_size, void* output, DWORD output_size,
+                                              DWORD* returned, OVERLAPPED*) {
         const auto opened = open_.find(handle);
         if (opened == open_.end()) {
             SetLastError(ERROR_INVALID_HANDLE);

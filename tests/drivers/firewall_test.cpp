@@ -66,8 +66,8 @@ TEST(Firewall, OlderWindowsGetsTheOlderCommandsOrNone) {
         test::WindowsVersion version = c.version;
         version.service_pack = c.service_pack;
         const test::FakeWindows windows(version);
-        REPLACED(GetSystemInfo)
-        system{[&](SYSTEM_INFO* info) { info->wProcessorArchitecture = c.processor; }};
+        REPLACED(GetSystemInfo) system{
+            [&](SYSTEM_INFO* info) { info->wProcessorArchitecture = c.processor; }};
         test::FakeProcesses processes;
 
         EXPECT_EQ(qzks_AddFirewallRule(true), Status::Success);

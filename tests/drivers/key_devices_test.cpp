@@ -63,12 +63,12 @@ TEST(KeyInterfaces, AFailingStepIsTriedThreeTimes) {
     add_interface(machine, UsbKey, "first");
     add_interface(machine, UsbKey, "second");
     int failures_left = 0;
-    REPLACED(SetupDiEnumDeviceInterfaces)
-    flaky{[&](HDEVINFO list, Device* device, const GUID* guid, DWORD index, auto* data) {
-        SetLastError(ERROR_GEN_FAILURE);
-        return (index != 1 || failures_left-- <= 0) &&
-               SetupDiEnumDeviceInterfaces(list, device, guid, index, data);
-    }};
+    REPLACED(SetupDiEnumDeviceInterfaces) flaky{
+        [&](HDEVINFO list, Device* device, const GUID* guid, DWORD index, auto* data) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return (index != 1 || failures_left-- <= 0) &&
+                   SetupDiEnumDeviceInterfaces(list, device, guid, index, data);
+        }};
     std::uint32_t count = 0;
 
     failures_left = 2;
@@ -124,14 +124,13 @@ TEST(DeviceTable, KeysKeepTheirSlotsAndOtherClassesAreLeftAlone) {
 TEST(DeviceTable, AFailedRefreshChangesNothingAndReleasesSetupApi) {
     PnpMachine machine;
     int references = 0;
-    REPLACED(LoadLibraryExA)
-    load{[&](auto... args) {
+    REPLACED(LoadLibraryExA) load{[&](auto... args) {
         const HMODULE module = LoadLibraryExA(args...);
         references += module != nullptr;
         return module;
     }};
-    REPLACED(FreeLibrary)
-    release{[&](HMODULE module) { return --references, FreeLibrary(module); }};
+    REPLACED(FreeLibrary) release{
+        [&](HMODULE module) { return --references, FreeLibrary(module); }};
     FakeDevice& key = add_interface(machine, KeyCommands, "old");
     ASSERT_EQ(Cvw_RefreshDeviceTableEx(device_table, KeyCommands), EnumResult::Success);
     ASSERT_EQ(Cvw_RefreshDeviceTableEx(device_table, KeyCommands), EnumResult::Success);
@@ -170,8 +169,7 @@ TEST(DeviceTable, OfTheHidDevicesOnlyOurKeysAreTaken) {
     FakeDrivers drivers;
     std::map<std::string, std::pair<USHORT, USHORT>> ids{
         {"key", {0x0529, 3}}, {"other product", {0x0529, 4}}, {"other vendor", {0x1234, 3}}};
-    REPLACED(HidD_GetAttributes)
-    attributes{[&](HANDLE device, HIDD_ATTRIBUTES* found) {
+    REPLACED(HidD_GetAttributes) attributes{[&](HANDLE device, HIDD_ATTRIBUTES* found) {
         const std::string path = drivers.path_of(device);
         std::tie(found->VendorID, found->ProductID) = ids[path];
         return path != "mute";

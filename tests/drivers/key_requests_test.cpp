@@ -111,8 +111,7 @@ TEST_F(KeyRequests, SlotNumbersCountFromOne) {
     plug_in('a');
     const FakeDevice& second = plug_in('b');
     std::vector<std::string> opened;
-    REPLACED(CreateFileA)
-    watch{[&](const char* path, auto... rest) {
+    REPLACED(CreateFileA) watch{[&](const char* path, auto... rest) {
         opened.emplace_back(path);
         return CreateFileA(path, rest...);
     }};

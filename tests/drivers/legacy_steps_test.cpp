@@ -121,11 +121,11 @@ TEST(Windows9x, FindsLoadedDriversAndFreeFiles) {
     const kvl::Handle lock = test::lock_file(line.service_name);
     EXPECT_FALSE(qzks_CheckFileFree(line));
 
-    REPLACED(CreateFileA)
-    windows_98{[](const char* path, DWORD access, DWORD, auto, DWORD disposition, auto...) {
-        const bool opens = path == "\\\\.\\LOADED"s && access == 0 && disposition == 0;
-        return opens ? CreateEventA(nullptr, TRUE, TRUE, nullptr) : INVALID_HANDLE_VALUE;
-    }};
+    REPLACED(CreateFileA) windows_98{
+        [](const char* path, DWORD access, DWORD, auto, DWORD disposition, auto...) {
+            const bool opens = path == "\\\\.\\LOADED"s && access == 0 && disposition == 0;
+            return opens ? CreateEventA(nullptr, TRUE, TRUE, nullptr) : INVALID_HANDLE_VALUE;
+        }};
     EXPECT_TRUE(qzks_CheckVxdLoaded({.service_name = "\\\\.\\LOADED"}));
     EXPECT_FALSE(qzks_CheckVxdLoaded({.service_name = "\\\\.\\OTHER"}));
 }
@@ -133,8 +133,8 @@ TEST(Windows9x, FindsLoadedDriversAndFreeFiles) {
 TEST(InfDefaultInstall, RestartsTheServiceThatTheSectionInstalled) {
     test::FakeServices services;
     std::vector<std::wstring> commands;
-    REPLACED(InstallHinfSectionW)
-    section{[&](HWND, HINSTANCE, const wchar_t* command, int) { commands.emplace_back(command); }};
+    REPLACED(InstallHinfSectionW) section{
+        [&](HWND, HINSTANCE, const wchar_t* command, int) { commands.emplace_back(command); }};
     InstallLine line{.member_name = "x.sys",
                      .target_name = "x.inf",
                      .folder = "inf",

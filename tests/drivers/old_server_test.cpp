@@ -55,8 +55,7 @@ TEST_F(OldServer, OnlyItsOwnClientsAreWaitedFor) {
 
     for (const DWORD result : {DWORD{WAIT_OBJECT_0}, DWORD{WAIT_TIMEOUT}}) {
         std::vector<DWORD> awaited;
-        REPLACED(WaitForSingleObject)
-        wait{[&](HANDLE, DWORD milliseconds) {
+        REPLACED(WaitForSingleObject) wait{[&](HANDLE, DWORD milliseconds) {
             awaited.push_back(milliseconds);
             return result;
         }};

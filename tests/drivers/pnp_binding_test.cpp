@@ -74,8 +74,7 @@ TEST(SetupApiBinding, StepsFailWithoutIt) {
 
 TEST(SetupApiBinding, LibrariesComeFromTheSystemFolderOnly) {
     std::vector<std::string> loaded;
-    REPLACED(LoadLibraryExA)
-    watch{[&](const char* name, HANDLE file, DWORD flags) {
+    REPLACED(LoadLibraryExA) watch{[&](const char* name, HANDLE file, DWORD flags) {
         if (flags == LOAD_LIBRARY_SEARCH_SYSTEM32) {
             loaded.emplace_back(name);
         }

@@ -78,8 +78,7 @@ TEST(PnpRemoval, OnlyAFailedWalkIsAFailure) {
     for (const int failing_list : {1, 2}) {
         PnpMachine machine;
         const FakeDevice& key = machine.add({}, InfText{});
-        REPLACED(SetupDiGetClassDevsA)
-        lists{[&, made = 0](auto... args) mutable {
+        REPLACED(SetupDiGetClassDevsA) lists{[&, made = 0](auto... args) mutable {
             SetLastError(ERROR_ACCESS_DENIED);
             return ++made == failing_list ? INVALID_HANDLE_VALUE : SetupDiGetClassDevsA(args...);
         }};
@@ -125,9 +124,9 @@ TEST(DriverSearch, KeepsTenPathsOfAnyLength) {
     }
     std::vector<std::string> paths;
     std::uint64_t last_version = 0;
-    REPLACED(SetupDiGetDriverInfoDetailA)
-    longest{[&](HDEVINFO, Device*, SP_DRVINFO_DATA_A* driver, SP_DRVINFO_DETAIL_DATA_A* detail,
-                DWORD, DWORD*) {
+    REPLACED(SetupDiGetDriverInfoDetailA) longest{[&](HDEVINFO, Device*, SP_DRVINFO_DATA_A* driver,
+                                                      SP_DRVINFO_DETAIL_DATA_A* detail, DWORD,
+                                                      DWORD*) {
         paths.emplace_back(MAX_PATH, static_cast<char>('a' + paths.size()));
         paths.back().copy(detail->InfFileName, MAX_PATH);
         std::strcpy(detail->DrvDescription, "behind the path");

@@ -208,8 +208,7 @@ TEST(ServiceCreation, TellsTheStepAtWhichItFailed) {
     for (const auto& [good_queries, step] : {std::pair{0, StartStep{1157}}, {1, StartStep{1228}}}) {
         services.add("x");
         int left = good_queries;
-        REPLACED(QueryServiceStatus)
-        query{[&](SC_HANDLE handle, SERVICE_STATUS* status) {
+        REPLACED(QueryServiceStatus) query{[&](SC_HANDLE handle, SERVICE_STATUS* status) {
             return left-- > 0 ? QueryServiceStatus(handle, status) : failing(FALSE, ERROR_CRC)();
         }};
         EXPECT_THAT(failed_start(), FieldsAre(step, ERROR_CRC, 0));
@@ -221,8 +220,7 @@ TEST(ServiceCreation, TellsTheStepAtWhichItFailed) {
 TEST(ServiceCreation, SomeoneElseBeingFasterIsNoFailure) {
     for (const DWORD error : {ERROR_SERVICE_EXISTS, ERROR_DUPLICATE_SERVICE_NAME}) {
         FakeServices services;
-        REPLACED(CreateServiceA)
-        overtaken{[&](auto...) {
+        REPLACED(CreateServiceA) overtaken{[&](auto...) {
             services.add("x");
             return failing(nullptr, error)();
         }};

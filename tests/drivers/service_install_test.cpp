@@ -145,8 +145,7 @@ TEST_F(ServiceInstall, RegistersTheMiniFilterWhollyOrNotAtAll) {
     const InstallLine line = staged_driver("riviv");
     const std::string instance = service_key("riviv\\Instances\\riviv Instance");
     for (const std::string value : {"DefaultInstance", "Altitude", "Flags"}) {
-        REPLACED(RegSetValueExA)
-        write{[&](HKEY key, const char* name, auto... rest) {
+        REPLACED(RegSetValueExA) write{[&](HKEY key, const char* name, auto... rest) {
             return name == value ? ERROR_ACCESS_DENIED : RegSetValueExA(key, name, rest...);
         }};
         EXPECT_EQ(qzks_InstallSysService(line), Status::Failure) << value;

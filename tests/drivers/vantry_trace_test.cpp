@@ -23,8 +23,8 @@ protected:
     std::string file;  // Empty while no session runs.
     bool provider_enabled = false;
 
-    REPLACED(StartTraceA)
-    start{[this](TRACEHANDLE* handle, const char* name, EVENT_TRACE_PROPERTIES* block) -> ULONG {
+    REPLACED(StartTraceA) start{[this](TRACEHANDLE* handle, const char* name,
+                                       EVENT_TRACE_PROPERTIES* block) -> ULONG {
         *handle = 0;
         if (!file.empty()) {
             return ERROR_ALREADY_EXISTS;
@@ -36,20 +36,20 @@ protected:
         *handle = kHandle;
         return ERROR_SUCCESS;
     }};
-    REPLACED(EnableTrace)
-    enable{[this](ULONG on, ULONG, ULONG, const GUID*, TRACEHANDLE handle) -> ULONG {
-        if (handle != kHandle) {
-            return ERROR_INVALID_PARAMETER;
-        }
-        provider_enabled = on != 0;
-        return ERROR_SUCCESS;
-    }};
-    REPLACED(ControlTraceA)
-    control{[this](TRACEHANDLE, const char* name, auto, ULONG code) -> ULONG {
-        EXPECT_STREQ(name, "Cvwvantry");
-        EXPECT_EQ(code, EVENT_TRACE_CONTROL_STOP);
-        return std::exchange(file, "").empty() ? ERROR_WMI_INSTANCE_NOT_FOUND : ERROR_SUCCESS;
-    }};
+    REPLACED(EnableTrace) enable{
+        [this](ULONG on, ULONG, ULONG, const GUID*, TRACEHANDLE handle) -> ULONG {
+            if (handle != kHandle) {
+                return ERROR_INVALID_PARAMETER;
+            }
+            provider_enabled = on != 0;
+            return ERROR_SUCCESS;
+        }};
+    REPLACED(ControlTraceA) control{
+        [this](TRACEHANDLE, const char* name, auto, ULONG code) -> ULONG {
+            EXPECT_STREQ(name, "Cvwvantry");
+            EXPECT_EQ(code, EVENT_TRACE_CONTROL_STOP);
+            return std::exchange(file, "").empty() ? ERROR_WMI_INSTANCE_NOT_FOUND : ERROR_SUCCESS;
+        }};
 };
 
 TEST_F(VantryTrace, EachStartTakesTheNextOfSixteenFiles) {

@@ -103,14 +103,14 @@ TEST(VersionProbes, AskTheMiniFilterAtItsPort) {
     drivers.devices["port"] = {};
     HRESULT connected = S_OK;
     HRESULT sent = S_OK;
-    REPLACED(FilterConnectCommunicationPort)
-    connect{[&](const wchar_t* name, DWORD, const void*, WORD, SECURITY_ATTRIBUTES*, HANDLE* port) {
-        EXPECT_STREQ(name, L"\\RivivPort");
-        *port = SUCCEEDED(connected) ? open_device("port").release() : INVALID_HANDLE_VALUE;
-        return connected;
-    }};
-    REPLACED(FilterSendMessage)
-    send{[&](HANDLE port, void* message, DWORD size, void* reply, DWORD reply_size, DWORD*) {
+    REPLACED(FilterConnectCommunicationPort) connect{
+        [&](const wchar_t* name, DWORD, const void*, WORD, SECURITY_ATTRIBUTES*, HANDLE* port) {
+            EXPECT_STREQ(name, L"\\RivivPort");
+            *port = SUCCEEDED(connected) ? open_device("port").release() : INVALID_HANDLE_VALUE;
+            return connected;
+        }};
+    REPLACED(FilterSendMessage) send{[&](HANDLE port, void* message, DWORD size, void* reply,
+                                         DWORD reply_size, DWORD*) {
         EXPECT_EQ(drivers.path_of(port), "port");
         EXPECT_EQ(std::string(static_cast<char*>(message), size), '\x01' + std::string(11, '\0'));
         EXPECT_EQ(reply_size, 8U);

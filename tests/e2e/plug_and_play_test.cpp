@@ -163,8 +163,7 @@ TEST_F(PlugAndPlay, AKeyWhoseInstallFailedAsksForAReplug) {
 // machine becomes Windows 98 once its rescan has begun.
 TEST_F(PlugAndPlay, Windows98AsksForAKeyWhenARescanFindsNone) {
     std::optional<FakeWindows> windows_98;
-    REPLACED(CM_Reenumerate_DevNode)
-    rescan{[&](auto... args) {
+    REPLACED(CM_Reenumerate_DevNode) rescan{[&](auto... args) {
         windows_98.emplace(kWindows98);
         return CM_Reenumerate_DevNode(args...);
     }};
@@ -212,8 +211,7 @@ uint32_t reported_version(const std::string& file) {
 TEST_F(RealKey, IsInstalledCountedListedAndAsked) {
     plug_in_key();
     // Wine returns before the driver has started the device; Windows does not.
-    REPLACED(UpdateDriverForPlugAndPlayDevicesA)
-    update{[](auto... args) {
+    REPLACED(UpdateDriverForPlugAndPlayDevicesA) update{[](auto... args) {
         const BOOL updated = UpdateDriverForPlugAndPlayDevicesA(args...);
         wait_for_key();
         return updated;

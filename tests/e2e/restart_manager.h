@@ -52,26 +52,23 @@ private:
     std::map<DWORD, std::vector<std::wstring>> sessions_;  // The registered files of each.
     DWORD next_session_ = 0;
 
-    REPLACED(RmStartSession)
-    start_{[this](DWORD* session, DWORD, WCHAR* key) -> DWORD {
+    REPLACED(RmStartSession) start_{[this](DWORD* session, DWORD, WCHAR* key) -> DWORD {
         std::fill_n(key, CCH_RM_SESSION_KEY + 1, L'\0');
         *session = next_session_++;
         sessions_[*session] = {};
         return ERROR_SUCCESS;
     }};
-    REPLACED(RmRegisterResources)
-    register_{[this](DWORD session, UINT count, LPCWSTR* files, auto...) -> DWORD {
-        std::copy_n(files, count, std::back_inserter(sessions_.at(session)));
-        return ERROR_SUCCESS;
-    }};
-    REPLACED(RmGetList)
-    list_{[this](DWORD session, UINT* needed, UINT* room, RM_PROCESS_INFO* processes,
-                 DWORD* reasons) {
+    REPLACED(RmRegisterResources) register_{
+        [this](DWORD session, UINT count, LPCWSTR* files, auto...) -> DWORD {
+            std::copy_n(files, count, std::back_inserter(sessions_.at(session)));
+            return ERROR_SUCCESS;
+        }};
+    REPLACED(RmGetList) list_{[this](DWORD session, UINT* needed, UINT* room,
+                                     RM_PROCESS_INFO* processes, DWORD* reasons) {
         *reasons = RmRebootReasonNone;
         return list(session, *needed, *room, processes);
     }};
-    REPLACED(RmEndSession)
-    end_{[this](DWORD session) -> DWORD {
+    REPLACED(RmEndSession) end_{[this](DWORD session) -> DWORD {
         return sessions_.erase(session) == 1 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
     }};
 };

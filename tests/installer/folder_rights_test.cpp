@@ -40,32 +40,32 @@ protected:
     bool privileged = false;
 
 private:
-    REPLACED(GetNamedSecurityInfoA)
-    read_{[this](const char*, auto, auto, auto, auto, ACL** dacl, auto, void** descriptor) {
-        ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1,
-                                                             descriptor, nullptr);
-        BOOL unused = FALSE;
-        GetSecurityDescriptorDacl(*descriptor, &unused, dacl, &unused);
-        return ERROR_SUCCESS;
-    }};
-    REPLACED(SetNamedSecurityInfoA)
-    write_{[this](char*, auto, SECURITY_INFORMATION what, PSID owner, auto, ACL* dacl, auto) {
-        if (what == OWNER_SECURITY_INFORMATION) {
-            owned = privileged && may_take_ownership &&
-                    IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
-        } else if (owned) {
-            list = text_of(dacl);
-        }
-        return owned ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
-    }};
-    REPLACED(AdjustTokenPrivileges)
-    adjust_{[this](HANDLE, BOOL, TOKEN_PRIVILEGES* change, auto...) {
-        LUID wanted;
-        LookupPrivilegeValueA(nullptr, "SeTakeOwnershipPrivilege", &wanted);
-        EXPECT_EQ(change->Privileges[0].Luid.LowPart, wanted.LowPart);
-        privileged = change->Privileges[0].Attributes == SE_PRIVILEGE_ENABLED;
-        return TRUE;
-    }};
+    REPLACED(GetNamedSecurityInfoA) read_{
+        [this](const char*, auto, auto, auto, auto, ACL** dacl, auto, void** descriptor) {
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(list.c_str(), SDDL_REVISION_1,
+                                                                 descriptor, nullptr);
+            BOOL unused = FALSE;
+            GetSecurityDescriptorDacl(*descriptor, &unused, dacl, &unused);
+            return ERROR_SUCCESS;
+        }};
+    REPLACED(SetNamedSecurityInfoA) write_{
+        [this](char*, auto, SECURITY_INFORMATION what, PSID owner, auto, ACL* dacl, auto) {
+            if (what == OWNER_SECURITY_INFORMATION) {
+                owned = privileged && may_take_ownership &&
+                        IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
+            } else if (owned) {
+                list = text_of(dacl);
+            }
+            return owned ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        }};
+    REPLACED(AdjustTokenPrivileges) adjust_{
+        [this](HANDLE, BOOL, TOKEN_PRIVILEGES* change, auto...) {
+            LUID wanted;
+            LookupPrivilegeValueA(nullptr, "SeTakeOwnershipPrivilege", &wanted);
+            EXPECT_EQ(change->Privileges[0].Luid.LowPart, wanted.LowPart);
+            privileged = change->Privileges[0].Attributes == SE_PRIVILEGE_ENABLED;
+            return TRUE;
+        }};
 };
 
 auto is_secured() {

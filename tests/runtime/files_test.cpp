@@ -119,8 +119,7 @@ TEST(Files, ANameThatDoesNotFitIsNotTheEndOfTheSearch) {
     }
     const FileSearch search(kvl_crt_findfirst("C:\\list\\*.txt", &entry));
     {
-        REPLACED(FindNextFileW)
-        too_long{[&](HANDLE handle, WIN32_FIND_DATAW* next) {
+        REPLACED(FindNextFileW) too_long{[&](HANDLE handle, WIN32_FIND_DATAW* next) {
             SetLastError(ERROR_NO_MORE_FILES);
             return FindNextFileW(handle, next) && (*next = found, TRUE);
         }};
@@ -172,8 +171,7 @@ TEST(Descriptors, FlagsChooseAccessAndCreation) {
 TEST(Descriptors, LinksAreRefusedOnRequest) {
     // Wine cannot make junctions, so everything with this attribute stands in for one.
     DWORD linked = FILE_ATTRIBUTE_DIRECTORY;
-    REPLACED(GetFileInformationByHandle)
-    links{[&](HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+    REPLACED(GetFileInformationByHandle) links{[&](HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
         const BOOL result = GetFileInformationByHandle(file, info);
         info->dwFileAttributes |=
             (info->dwFileAttributes & linked) != 0 ? FILE_ATTRIBUTE_REPARSE_POINT : 0;

@@ -27,19 +27,16 @@ void print(const char* format, Arguments... arguments) {
 // Writes each report of a fatal error to the standard error stream, where a death test reads it.
 struct Reports {
     REPLACED(OutputDebugStringA) debugger{[](const char* text) { print("debugger: %s", text); }};
-    REPLACED(RegisterEventSourceA)
-    source{[](const char* server, const char* name) {
+    REPLACED(RegisterEventSourceA) source{[](const char* server, const char* name) {
         print("source %s: ", name);
         return RegisterEventSourceA(server, name);
     }};
-    REPLACED(ReportEventA)
-    event{[](HANDLE, WORD type, WORD category, DWORD id, PSID, WORD count, DWORD,
-             const char** strings, void*) {
+    REPLACED(ReportEventA) event{[](HANDLE, WORD type, WORD category, DWORD id, PSID, WORD count,
+                                    DWORD, const char** strings, void*) {
         print("%d %d %lX %d %s: %s", type, category, id, count, strings[0], strings[1]);
         return TRUE;
     }};
-    REPLACED(MessageBoxA)
-    box{[](HWND, const char* text, const char* caption, UINT style) {
+    REPLACED(MessageBoxA) box{[](HWND, const char* text, const char* caption, UINT style) {
         print("box %X %s: %s", style, caption, text);
         return IDOK;
     }};
@@ -96,14 +93,12 @@ TEST(Mutex, ThreadsThatRaceForALazyMutexShareOneAndExcludeEachOther) {
     std::atomic<int> created = 0;
     std::atomic<int> deleted = 0;
     // Neither thread can install its mutex before the other has made one too.
-    REPLACED(InitializeCriticalSection)
-    meet{[&](CRITICAL_SECTION* section) {
+    REPLACED(InitializeCriticalSection) meet{[&](CRITICAL_SECTION* section) {
         InitializeCriticalSection(section);
         ++created;
         EXPECT_TRUE(test::eventually([&] { return created >= 2; }));
     }};
-    REPLACED(HeapFree)
-    count{[&](HANDLE heap, DWORD flags, void* block) {
+    REPLACED(HeapFree) count{[&](HANDLE heap, DWORD flags, void* block) {
         ++deleted;
         return HeapFree(heap, flags, block);
     }};

@@ -21,8 +21,7 @@ using testing::Pair;
 // Keeps the name and flags of each library that is asked for.
 struct Loads {
     std::vector<std::pair<std::string, DWORD>> asked;
-    REPLACED(LoadLibraryExA)
-    load{[this](const char* name, HANDLE file, DWORD flags) {
+    REPLACED(LoadLibraryExA) load{[this](const char* name, HANDLE file, DWORD flags) {
         asked.emplace_back(name, flags);
         return LoadLibraryExA(name, file, flags);
     }};
@@ -70,8 +69,7 @@ TEST(SystemLibrary, AnOlderWindowsGetsTheFullPath) {
 TEST(LateBound, AFunctionIsLookedUpOnceAndAMissingOneFails) {
     const test::Missing missing("FindClose");
     std::vector<std::string> lookups;
-    REPLACED(GetProcAddress)
-    counted{[&](HMODULE module, const char* name) {
+    REPLACED(GetProcAddress) counted{[&](HMODULE module, const char* name) {
         lookups.emplace_back(name);
         return GetProcAddress(module, name);
     }};

@@ -88,19 +88,17 @@ private:
         return TRUE;
     }
 
-    REPLACED(CreateFileA)
-    create_{[this](auto...) -> HANDLE {
+    REPLACED(CreateFileA) create_{[this](auto...) -> HANDLE {
         open_ = true;
         return this;
     }};
-    REPLACED(CloseHandle)
-    close_{[this](HANDLE handle) -> BOOL {
+    REPLACED(CloseHandle) close_{[this](HANDLE handle) -> BOOL {
         open_ = open_ && handle != this;
         return handle == this || CloseHandle(handle);
     }};
-    REPLACED(DeviceIoControl)
-    control_{[this](HANDLE, DWORD code, void* input, DWORD input_length, void* output,
-                    DWORD output_length, DWORD* returned, OVERLAPPED*) {
+    REPLACED(DeviceIoControl) control_{[this](HANDLE, DWORD code, void* input, DWORD input_length,
+                                              void* output, DWORD output_length, DWORD* returned,
+                                              OVERLAPPED*) {
         return answer(code, input, input_length, output, output_length, *returned);
     }};
 };

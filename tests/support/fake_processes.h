@@ -32,9 +32,9 @@ public:
     DWORD exit_code = 0;
 
 private:
-    REPLACED(CreateProcessA)
-    create_{[this](const char* program, char* command, auto, auto, BOOL, DWORD flags, auto, auto,
-                   STARTUPINFOA* startup, PROCESS_INFORMATION* process) {
+    REPLACED(CreateProcessA) create_{[this](const char* program, char* command, auto, auto, BOOL,
+                                            DWORD flags, auto, auto, STARTUPINFOA* startup,
+                                            PROCESS_INFORMATION* process) {
         starts.push_back(
             {program != nullptr ? program : "", command, flags,
              (startup->dwFlags & STARTF_USESHOWWINDOW) != 0 && startup->wShowWindow == SW_HIDE});
@@ -47,8 +47,7 @@ private:
                     .hThread = CreateEventA(nullptr, TRUE, TRUE, nullptr)};
         return TRUE;
     }};
-    REPLACED(GetExitCodeProcess)
-    exit_code_{[this](HANDLE process, DWORD* code) {
+    REPLACED(GetExitCodeProcess) exit_code_{[this](HANDLE process, DWORD* code) {
         if (!GetExitCodeProcess(process, code)) {
             *code = exit_code;
         }

@@ -38,18 +38,15 @@ private:
     int countdown_ = -1;
     bool has_failed_ = false;
     std::set<void*> blocks_;
-    REPLACED(HeapAlloc)
-    allocate_{[this](HANDLE heap, DWORD flags, SIZE_T size) {
+    REPLACED(HeapAlloc) allocate_{[this](HANDLE heap, DWORD flags, SIZE_T size) {
         return watched(grants() ? HeapAlloc(heap, flags, size) : nullptr);
     }};
-    REPLACED(HeapReAlloc)
-    resize_{[this](HANDLE heap, DWORD flags, void* block, SIZE_T size) {
+    REPLACED(HeapReAlloc) resize_{[this](HANDLE heap, DWORD flags, void* block, SIZE_T size) {
         void* resized = grants() ? HeapReAlloc(heap, flags, block, size) : nullptr;
         blocks_.erase(resized != nullptr ? block : nullptr);
         return watched(resized);
     }};
-    REPLACED(HeapFree)
-    free_{[this](HANDLE heap, DWORD flags, void* block) {
+    REPLACED(HeapFree) free_{[this](HANDLE heap, DWORD flags, void* block) {
         blocks_.erase(block);
         return HeapFree(heap, flags, block);
     }};

@@ -76,8 +76,7 @@ TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
         expect_failure(Error::DiskFull);
     }
     {
-        REPLACED(_wfopen)
-        unwritable{[](const wchar_t* path, const wchar_t* mode) {
+        REPLACED(_wfopen) unwritable{[](const wchar_t* path, const wchar_t* mode) {
             return mode[0] == L'r' ? _wfopen(path, mode) : nullptr;
         }};
         expect_failure(Error::FileProcessing, "xnr.cab");

@@ -88,23 +88,21 @@ protected:
 private:
     const Names temp_files_ = names_in(temp_folder());
 
-    REPLACED(StartServiceA)
-    counted_{[this](SC_HANDLE service, DWORD count, const char** words) {
+    REPLACED(StartServiceA) counted_{[this](SC_HANDLE service, DWORD count, const char** words) {
         ++restarts;
         return StartServiceA(service, count, words);
     }};
-    REPLACED(GetModuleFileNameW)
-    module_{[](HMODULE module, wchar_t* path, DWORD size) {
+    REPLACED(GetModuleFileNameW) module_{[](HMODULE module, wchar_t* path, DWORD size) {
         return module == nullptr
                    ? GetModuleFileNameW(module, path, size)
                    : static_cast<DWORD>(lstrlenW(lstrcpyW(path, L"C:\\setup\\module.dll")));
     }};
     // The stand-in listens on IPv4 only, whatever this machine prefers for "localhost".
-    REPLACED(getaddrinfo)
-    ipv4_{[](const char* host, const char* service, const addrinfo*, addrinfo** found) {
-        const addrinfo hints{.ai_family = AF_INET};
-        return getaddrinfo(host, service, &hints, found);
-    }};
+    REPLACED(getaddrinfo) ipv4_{
+        [](const char* host, const char* service, const addrinfo*, addrinfo** found) {
+            const addrinfo hints{.ai_family = AF_INET};
+            return getaddrinfo(host, service, &hints, found);
+        }};
 };
 
 }  // namespace test

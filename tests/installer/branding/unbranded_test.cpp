@@ -80,8 +80,7 @@ TEST_F(Unbranded, InstallsNothingThatIsUntrustedOrSwappedIn) {
         expect_failure(Error::FileProcessing, "WRITE");
     }
     // Signed whenever anyone looks, and something else for the moment of the copy.
-    REPLACED(CopyFileW)
-    swapped{[](const wchar_t* source, const wchar_t* target, BOOL keep) {
+    REPLACED(CopyFileW) swapped{[](const wchar_t* source, const wchar_t* target, BOOL keep) {
         test::write_file(loose(kLibrary), library(kNew));
         const BOOL copied = CopyFileW(source, target, keep);
         test::write_file(loose(kLibrary), signed_library(kNew));
@@ -105,8 +104,7 @@ TEST_F(Unbranded, LogsWhyASignatureIsNotTrusted) {
     open_setup_log();
     for (const auto& [verdict, text] : cases) {
         std::vector<DWORD> actions;
-        REPLACED(WinVerifyTrust)
-        objects{[&](HWND, GUID*, void* request) {
+        REPLACED(WinVerifyTrust) objects{[&](HWND, GUID*, void* request) {
             actions.push_back(static_cast<WINTRUST_DATA*>(request)->dwStateAction);
             SetLastError(ERROR_ACCESS_DENIED);
             return verdict;

@@ -82,8 +82,7 @@ TEST(NetNames, TheFirstMatchingPatternDecides) {
 
 TEST(NetNames, OwnNameAndHostsFile) {
     const wchar_t* name = L"localhost";
-    REPLACED(GetComputerNameExW)
-    named{[&](COMPUTER_NAME_FORMAT, wchar_t* buffer, DWORD*) {
+    REPLACED(GetComputerNameExW) named{[&](COMPUTER_NAME_FORMAT, wchar_t* buffer, DWORD*) {
         std::wcscpy(buffer, name);
         return TRUE;
     }};

@@ -42,8 +42,7 @@ protected:
 
     // Whatever address is asked for, the socket gets a free port of the loopback interface.
     std::string asked_address;
-    REPLACED(bind)
-    private_port{[this](SOCKET socket, const sockaddr* address, int length) {
+    REPLACED(bind) private_port{[this](SOCKET socket, const sockaddr* address, int length) {
         kvl_sockaddr copy{};
         std::memcpy(&copy, address, static_cast<size_t>(length));
         asked_address = text_of(copy);
@@ -151,14 +150,12 @@ TEST_F(Sockets, CarryDatagramsAndNameTheSender) {
 
 // Against doubles, because the machine that runs the tests may have no IPv6.
 TEST_F(Sockets, AnIpv6DatagramSocketJoinsAllNodesAndOpensEvenIfItCannot) {
-    REPLACED(socket)
-    opened{[](int family, int type, int protocol) {
+    REPLACED(socket) opened{[](int family, int type, int protocol) {
         EXPECT_EQ(family, AF_INET6);
         return socket(AF_INET, type, protocol);
     }};
     std::vector<std::tuple<int, int, std::string>> options;
-    REPLACED(setsockopt)
-    refused{[&](SOCKET, int level, int option, const char* value, int size) {
+    REPLACED(setsockopt) refused{[&](SOCKET, int level, int option, const char* value, int size) {
         options.emplace_back(level, option, std::string(value, value + size));
         return SOCKET_ERROR;
     }};
@@ -189,13 +186,11 @@ TEST_F(Sockets, ConnectRetriesOnNewSocketsAndKeepsTheReason) {
     std::vector<int> families;
     std::vector<int> lengths;
     int closed = 0;
-    REPLACED(socket)
-    opened{[&](int family, int type, int protocol) {
+    REPLACED(socket) opened{[&](int family, int type, int protocol) {
         families.push_back(family);
         return socket(AF_INET, type, protocol);
     }};
-    REPLACED(connect)
-    refused{[&](SOCKET, const sockaddr*, int length) {
+    REPLACED(connect) refused{[&](SOCKET, const sockaddr*, int length) {
         lengths.push_back(length);
         SetLastError(WSAECONNREFUSED);
         return SOCKET_ERROR;
@@ -233,8 +228,7 @@ TEST_F(Sockets, SetsKeepTheirOrderAndSelectNeedsALimit) {
     EXPECT_FALSE(kvl_net_fd_isset(161, &set));
 
     std::vector<long> limits;
-    REPLACED(select)
-    recorded{[&](int, fd_set*, fd_set*, fd_set*, const timeval* limit) {
+    REPLACED(select) recorded{[&](int, fd_set*, fd_set*, fd_set*, const timeval* limit) {
         limits.insert(limits.end(), {limit->tv_sec, limit->tv_usec});
         return 0;
     }};
