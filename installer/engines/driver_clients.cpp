@@ -18,10 +18,13 @@ Error report(const Located<Error>& error, const Args&... args) {
 
 }  // namespace
 
-bool drivers_have_clients() {
+Status check_no_clients() {
+    if (!qzks_MatchOsMask(OsClass::NtFamily)) {
+        return Status::Success;
+    }
     std::uint32_t size = 0;
-    return qzks_MatchOsMask(OsClass::NtFamily) &&
-           get_client_processes(nullptr, size) == Status::BufferTooSmall;
+    const Status listing = get_client_processes(nullptr, size);
+    return listing == Status::BufferTooSmall ? fail(Error::FilesInUse) : listing;
 }
 
 Error qzks_KillClientProcesses() {

@@ -7,8 +7,9 @@
 
 namespace quords {
 
-// Also false when they cannot be listed.
-bool drivers_have_clients();
+// Fails, with the error set, when there are some. A listing fails only after the driver has counted
+// clients, so that is a refusal too.
+Status check_no_clients();
 
 // Ends them. A result other than Error::None is the error that was set.
 Error qzks_KillClientProcesses();

@@ -88,8 +88,8 @@ Status install(std::uint32_t flags) {
         return fail(Error::FileProcessing, kInstallLinesFile);
     }
     qzks_Log(Level::Always, "Check processes accessing drivers\n");
-    if (drivers_have_clients()) {
-        return fail(Error::FilesInUse);
+    if (check_no_clients() != Status::Success) {
+        return Status::Failure;
     }
     qzks_ClearTemplates();
     InstallMarkers markers;

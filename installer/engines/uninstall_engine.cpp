@@ -78,8 +78,8 @@ Status uninstall(std::uint32_t flags, Findings& findings) {
     }
     if (has_flag(flags, QUORDS_FLAG_END_CLIENTS)) {
         qzks_KillClientProcesses();
-    } else if (drivers_have_clients()) {
-        return fail(Error::FilesInUse);
+    } else if (check_no_clients() != Status::Success) {
+        return Status::Failure;
     }
     return run_lines(findings.files_left);
 }

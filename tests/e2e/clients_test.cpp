@@ -8,6 +8,7 @@ namespace {
 using Clients = EndToEnd;
 
 constexpr DWORD kTerminated = 255;
+constexpr DWORD kClientListRequest = 0x9C4024C0;
 constexpr char kDllName[] = "quords_windows_x64.dll";
 
 TEST_F(Clients, AreListedByNameAndEnded) {
@@ -69,6 +70,16 @@ TEST_F(Clients, BlockInstallAndUninstallUntilTheFlagEndsThem) {
         EXPECT_EQ(action(0), failure(QUORDS_ERROR_FILES_IN_USE));
         names.failure = ERROR_ACCESS_DENIED;
         EXPECT_EQ(action(0), failure(QUORDS_ERROR_FILES_IN_USE));
+        {
+            // The driver counts its clients, and then fails to say who they are.
+            const REPLACED(DeviceIoControl) faltering{
+                [asked = 0](HANDLE device, DWORD code, auto... rest) mutable {
+                    return code == kClientListRequest && ++asked > 1
+                               ? FALSE
+                               : DeviceIoControl(device, code, rest...);
+                }};
+            EXPECT_EQ(action(0), failure(QUORDS_ERROR_CLIENT_LIST));
+        }
         EXPECT_EQ(visible.exit_code(), STILL_ACTIVE);
         EXPECT_EQ(service_state("brenmoth"), SERVICE_RUNNING);
 
