@@ -14,6 +14,7 @@
 #ifndef QUORDS_H
 #define QUORDS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -269,12 +270,13 @@ uint32_t quords_GetLastErrorMessage(char* buffer, uint32_t* size);
 #endif
 
 #if defined(__cplusplus) && __cplusplus >= 201703L
-static_assert(sizeof(quords_component) == 22 && sizeof(quords_info) == 4 + 22);
-static_assert(sizeof(quords_info_ex) == 12 + 22);
-static_assert(sizeof(quords_vendor_file) == 132 && sizeof(quords_vendor_info) == 4 + 132);
-static_assert(sizeof(quords_vendor_file_ex) == 136 && sizeof(quords_vendor_info_ex) == 4 + 136);
-static_assert(sizeof(quords_process) == 144);
-static_assert(sizeof(quords_session) == 34 && sizeof(quords_session_list) == 4 + 34);
+static_assert(sizeof(quords_component) == 22 && offsetof(quords_component, package_version) == 18);
+static_assert(offsetof(quords_info, components) == 4 && offsetof(quords_info_ex, info) == 8);
+static_assert(sizeof(quords_vendor_file) == 132 && offsetof(quords_vendor_info, files) == 4);
+static_assert(sizeof(quords_vendor_file_ex) == 136 && offsetof(quords_vendor_info_ex, files) == 4);
+static_assert(sizeof(quords_process) == 144 && offsetof(quords_process, name) == 8);
+static_assert(sizeof(quords_session) == 34 && offsetof(quords_session, cli) == 24);
+static_assert(offsetof(quords_session_list, sessions) == 4);
 #endif
 
 #endif
