@@ -1,5 +1,6 @@
 #include "runtime/text/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -16,21 +17,46 @@ bool holds_nul(Word word) {
     return ((word - kLowBits) & ~word & kHighBits) != 0;
 }
 
-bool is_aligned(const char* text) {
-    return reinterpret_cast<std::uintptr_t>(text) % sizeof(Word) == 0;
+constexpr std::uintptr_t kPageSize = 4096;
+
+// Whether a word read at text stays within one page. The page that holds a text's NUL is readable
+// to its end, so such a read cannot fault even where it passes the NUL.
+bool within_one_page(const char* text) {
+    return reinterpret_cast<std::uintptr_t>(text) % kPageSize <= kPageSize - sizeof(Word);
 }
 
-// The length of the whole words that both texts start with and that hold no NUL. An aligned word
-// never spans two pages, so reading the rest of the one that ends a text is safe.
+// The index in [at, end) of the first byte where the texts differ or both end, or end.
+size_t first_stop(const char* a, const char* b, size_t at, size_t end) {
+    while (at < end && a[at] == b[at] && a[at] != '\0') {
+        ++at;
+    }
+    return at;
+}
+
+// The length of the equal bytes without a NUL that both texts start with, found a word at a time
+// once a is aligned; the byte loop finds where the last word differs. Reads of a stay within the
+// aligned word that holds its NUL, reads of b within one page.
 [[gnu::no_sanitize_address]] size_t equal_words(const char* a, const char* b, size_t limit) {
-    size_t at = 0;
-    if (is_aligned(a) && is_aligned(b)) {
-        for (; limit - at >= sizeof(Word); at += sizeof(Word)) {
-            const Word word = *reinterpret_cast<const Word*>(a + at);
-            if (word != *reinterpret_cast<const Word*>(b + at) || holds_nul(word)) {
-                break;
+    const size_t head = std::min(limit, -reinterpret_cast<std::uintptr_t>(a) % sizeof(Word));
+    size_t at = first_stop(a, b, 0, head);
+    if (at != head) {
+        return at;
+    }
+    while (limit - at >= sizeof(Word)) {
+        if (!within_one_page(b + at)) {
+            const size_t end = at + sizeof(Word);
+            if ((at = first_stop(a, b, at, end)) != end) {
+                return at;
             }
+            continue;
         }
+        const Word word = *reinterpret_cast<const Word*>(a + at);
+        Word other = 0;
+        __builtin_memcpy(&other, b + at, sizeof(other));
+        if (word != other || holds_nul(word)) {
+            break;
+        }
+        at += sizeof(Word);
     }
     return at;
 }

@@ -1,5 +1,7 @@
 #include "runtime/text/text.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +80,33 @@ TEST(Text, ComparisonsGiveTheUnsignedDifferenceAtEveryPositionAndAlignment) {
             ASSERT_EQ(kvl_crt_strcmp(a, b), 0) << "what follows the NUL does not count";
         }
     }
+}
+
+// Texts are compared a word at a time, and one that ends a page must not lead to a read of the
+// next.
+TEST(Text, ComparisonsReadNothingBehindTextsThatEndPages) {
+    constexpr std::size_t kPage = 4096;
+    constexpr std::size_t kLongest = 24;
+    auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 4 * kPage, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(VirtualAlloc(pages, kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    ASSERT_NE(VirtualAlloc(pages + 2 * kPage, kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
+    const auto text_ending_page = [&](std::size_t page, std::size_t length) {
+        char* end = pages + (page + 1) * kPage - 1;
+        *end = '\0';
+        return static_cast<char*>(kvl_memset(end - length, 'x', length));
+    };
+    for (std::size_t left = 0; left <= kLongest; ++left) {
+        for (std::size_t right = 0; right <= kLongest; ++right) {
+            SCOPED_TRACE(testing::Message() << "lengths " << left << " and " << right);
+            const char* a = text_ending_page(0, left);
+            const char* b = text_ending_page(2, right);
+            const int expected = left == right ? 0 : left < right ? -'x' : 'x';
+            ASSERT_EQ(kvl_crt_strcmp(a, b), expected);
+            ASSERT_EQ(kvl_crt_strncmp(a, b, SIZE_MAX), expected);
+        }
+    }
+    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST(Text, BoundedCopiesAndSearchesKeepTheirContracts) {
