@@ -146,6 +146,24 @@ TEST_F(UninstallEngine, FailedClearingOfIdFilesDoesNotHideTheFilesThatStay) {
     EXPECT_EQ(starved, 1);
 }
 
+TEST_F(UninstallEngine, APurgeThatRunsOutOfMemoryLeavesTheUninstallFinished) {
+    arrange(1);
+    bool starve = false;
+    int starved = 0;
+    const REPLACED(FindFirstFileW) search{[&](const wchar_t* pattern, WIN32_FIND_DATAW* found) {
+        starve = std::wstring_view(pattern).ends_with(L"*.dll");
+        return FindFirstFileW(pattern, found);
+    }};
+    const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
+        return std::exchange(starve, false) ? (++starved, nullptr) : LocalAlloc(flags, size);
+    }};
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_EQ(starved, 1);
+    EXPECT_FALSE(is_recorded());
+    EXPECT_FALSE(is_purged());
+    EXPECT_THAT(setup_log(), HasSubstr("Unable to allocate"));
+}
+
 TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
     start_over(kPlaceLine, kRemoveLine + "16368,unterminated,1,,,2"s);
     arrange(1);
