@@ -27,12 +27,12 @@ void renew_firewall_rule(std::uint32_t flags) {
     qzks_AddFirewallRule(has_flag(flags, QUORDS_FLAG_PUBLIC_FIREWALL));
 }
 
+// The licence manager is in place whether or not its record could be written, so it is admitted
+// either way.
 bool record_installation(std::uint32_t flags) {
-    if (!write_versions(kSoftwareKey)) {
-        return false;
-    }
+    const bool written = write_versions(kSoftwareKey);
     best_effort([flags] { renew_firewall_rule(flags); });
-    if (!write_versions(kSoftwareKey32)) {
+    if (!written || !write_versions(kSoftwareKey32)) {
         return false;
     }
     if (!qzks_MatchOsMask(OsClass::Win98OrMe)) {

@@ -68,9 +68,14 @@ TEST_F(InstallEngine, EmulatedCallerIsNotCountedAndRemovesNothing) {
 
 TEST_F(InstallEngine, OnlyAnUnwrittenRecordFailsTheEnd) {
     for (const char* name : {"Version", "DrvPkgVersion"}) {
+        commands.clear();
         const UnwritableValue value(name);
         EXPECT_EQ(install(), failure(QUORDS_ERROR_REGISTRY)) << name;
         EXPECT_EQ(install_count(), 0U);
+        // The licence manager is in place all the same, and is admitted.
+        EXPECT_THAT(commands,
+                    ElementsAre(HasSubstr("delete"), HasSubstr("delete"), HasSubstr("add")))
+            << name;
     }
     const UnwritableValue parameter("ZidoSpecial");
     const REPLACED(CreateProcessA) no_firewall{failing(FALSE, ERROR_FILE_NOT_FOUND)};
