@@ -3,6 +3,8 @@
 // The table of device paths. A device keeps its slot for as long as it stays present, so a slot
 // number names a key. A refresh that fails leaves the table as it was, except as said below.
 
+#include <windows.h>
+
 #include <array>
 #include <cstdint>
 
@@ -11,7 +13,7 @@
 namespace quords {
 
 struct DeviceSlot {
-    static constexpr std::size_t kMaxPathLength = 260;
+    static constexpr std::size_t kMaxPathLength = MAX_PATH;
 
     [[nodiscard]] bool is_free() const { return path[0] == '\0'; }
 

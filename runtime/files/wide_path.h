@@ -24,7 +24,7 @@ constexpr bool is_conversion_error(DWORD error) {
 // A UTF-8 path as the wide Windows functions take it. Nothing is allocated.
 class WidePath {
 public:
-    static constexpr std::size_t kCapacity = 260;  // UTF-16 units, the NUL included
+    static constexpr std::size_t kCapacity = MAX_PATH;  // UTF-16 units, the NUL included
 
     explicit WidePath(const char* utf8) : WidePath(std::string_view(utf8)) {}
     explicit WidePath(std::string_view utf8);
