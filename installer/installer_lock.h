@@ -4,7 +4,8 @@
 
 namespace quords {
 
-// One export's claim to be the only one at work on this machine. It lasts as long as this object.
+// One export's claim to be the only one at work in this Windows session. It lasts as long as this
+// object.
 class InstallerLock {
 public:
     // False, at once, when another call in any process has the claim. Only the first call asks;
