@@ -45,7 +45,8 @@ size_t first_stop(const char* a, const char* b, size_t at, size_t end) {
     while (limit - at >= sizeof(Word)) {
         if (!within_one_page(b + at)) {
             const size_t end = at + sizeof(Word);
-            if ((at = first_stop(a, b, at, end)) != end) {
+            at = first_stop(a, b, at, end);
+            if (at != end) {
                 return at;
             }
             continue;
