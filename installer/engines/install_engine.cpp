@@ -117,11 +117,20 @@ Status qzks_InstallDrivers(std::uint32_t flags) {
     if (check_no_pending_setup(flags) != Status::Success) {
         return Status::Failure;
     }
-    // Only other programs read this marker, so the install goes on without it.
+    // Only other programs read this marker, so the install goes on without it. It stays when the
+    // lines broke off, to tell them that this installation is incomplete.
     qzks_RegSetString(kSoftwareKey, kInstallerSubkey, kInstallRunningValue, "1");
-    const Status status = qzks_FinishInstall(guarded([flags] { return install(flags); }), flags);
-    best_effort([] { qzks_RegDeleteValue(kInstallerKey, kInstallRunningValue); });
-    qzks_Log(Level::Always, "end actual install\n");
+    bool finished = false;
+    const Status ended = guarded([flags, &finished] {
+        const Status status = install(flags);
+        finished = true;
+        return status;
+    });
+    const Status status = qzks_FinishInstall(ended, flags);
+    if (finished) {
+        best_effort([] { qzks_RegDeleteValue(kInstallerKey, kInstallRunningValue); });
+        qzks_Log(Level::Always, "end actual install\n");
+    }
     return status;
 }
 

@@ -200,13 +200,16 @@ TEST_F(Update, SurvivesEachAllocationThatFails) {
     ASSERT_EQ(uninstall(), kSuccess);
     start_over();
     int countdown = -1;
+    int markers_left = 0;
     const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
         return countdown-- == 0 ? (SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr)
                                 : LocalAlloc(flags, size);
     }};
     for (int n = 0; countdown < 0 && !HasFailure(); ++n) {
         SCOPED_TRACE(n);
+        delete_key(kInstallerKey);
         record_installation(3);
+        const std::size_t logged = setup_log().size();
         countdown = n;
         const Outcome outcome = install();
 
@@ -214,10 +217,17 @@ TEST_F(Update, SurvivesEachAllocationThatFails) {
         EXPECT_TRUE(succeeded || outcome == failure(QUORDS_ERROR_OUT_OF_MEMORY)) << outcome;
         EXPECT_TRUE(!succeeded || read_file(kPlacedFile) == "new");
         EXPECT_EQ(install_count(), succeeded ? 4U : 3U);
-        EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
+        // Only install lines that broke off leave their marker, for other programs.
+        const std::string log = setup_log().substr(logged);
+        const bool broke_off = log.find("Start Install drivers") != std::string::npos &&
+                               log.find("end actual install") == std::string::npos;
+        const std::optional<std::string> marker = get_string(kInstallerKey, "InstInRun");
+        EXPECT_TRUE(!marker || (broke_off && *marker == "1"));
+        markers_left += marker ? 1 : 0;
         EXPECT_THAT(names_in(temp_folder()), IsEmpty());
         EXPECT_FALSE(mutex_exists());
     }
+    EXPECT_GT(markers_left, 0);
 }
 
 }  // namespace
