@@ -111,8 +111,17 @@ void clear_licence_manager_folders() {
 Status qzks_UninstallDrivers(std::uint32_t flags) {
     qzks_Log(Level::Always, "Start prforming UnInstallation");
     Findings findings;
-    Status status = guarded([&] { return uninstall(flags, findings); });
+    bool finished = false;
+    Status status = guarded([&] {
+        const Status ended = uninstall(flags, findings);
+        finished = true;
+        return ended;
+    });
     best_effort(qzks_UninstallCleanup);
+    // What broke off has done nobody knows how much: better to leave the rest as it is.
+    if (!finished) {
+        return status;
+    }
     if (status == Status::Success && !findings.only_counted_down) {
         for (const auto& key : kRecordKeys) {
             qzks_RegDeleteKeyPath(key.root, key.subkey);

@@ -6,6 +6,7 @@ namespace {
 using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr char kStorageList[] = "Software\\Halvenor Mardoven\\Mardoven VQD\\raid\\inclusion";
 constexpr Outcome kFilesLeft{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
@@ -162,6 +163,29 @@ TEST_F(UninstallEngine, APurgeThatRunsOutOfMemoryLeavesTheUninstallFinished) {
     EXPECT_FALSE(is_recorded());
     EXPECT_FALSE(is_purged());
     EXPECT_THAT(setup_log(), HasSubstr("Unable to allocate"));
+}
+
+TEST_F(UninstallEngine, LinesThatBreakOffLeaveTheRest) {
+    start_over(kPlaceLine, kRemoveLine + "16368,out\\a_file_with_a_long_name,1,,,2\n"s);
+    arrange(1);
+    write_file(installed_file("templates\\user.id"), "");
+    const std::size_t logged = setup_log().size();
+    // The next line's long path is the next allocation.
+    bool starve = false;
+    const REPLACED(DeleteFileA) removal{[&](const char* path) {
+        starve = std::string_view(path) == kPlacedFile;
+        return DeleteFileA(path);
+    }};
+    const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
+        return std::exchange(starve, false) ? nullptr : LocalAlloc(flags, size);
+    }};
+    EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_OUT_OF_MEMORY));
+    EXPECT_FALSE(exists(kPlacedFile));
+    EXPECT_TRUE(is_recorded());
+    EXPECT_TRUE(exists(installed_file("lmid\\machine.id")));
+    EXPECT_TRUE(exists(installed_file("templates\\user.id")));
+    EXPECT_FALSE(is_purged());
+    EXPECT_THAT(setup_log().substr(logged), Not(HasSubstr("Uninstall done")));
 }
 
 TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
