@@ -118,7 +118,7 @@ Status qzks_UninstallDrivers(std::uint32_t flags) {
         return ended;
     });
     best_effort(qzks_UninstallCleanup);
-    // What broke off has done nobody knows how much: better to leave the rest as it is.
+    // Nobody knows how far lines that broke off got, so the record and the folders stay.
     if (!finished) {
         return status;
     }
