@@ -30,6 +30,17 @@ Status guarded(Work&& work) noexcept {
     }
 }
 
+// As guarded, and tells whether the work ran to its end rather than breaking off with an exception.
+template <class Work>
+Status guarded(Work&& work, bool& finished) noexcept {
+    finished = false;
+    return guarded([&work, &finished] {
+        const Status status = work();
+        finished = true;
+        return status;
+    });
+}
+
 // Runs a step whose failure must not change the status. The error that it sets stays.
 template <class Step>
 void best_effort(Step&& step) noexcept {

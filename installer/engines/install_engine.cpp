@@ -121,11 +121,7 @@ Status qzks_InstallDrivers(std::uint32_t flags) {
     // lines broke off, to tell them that this installation is incomplete.
     qzks_RegSetString(kSoftwareKey, kInstallerSubkey, kInstallRunningValue, "1");
     bool finished = false;
-    const Status ended = guarded([flags, &finished] {
-        const Status status = install(flags);
-        finished = true;
-        return status;
-    });
+    const Status ended = guarded([flags] { return install(flags); }, finished);
     const Status status = qzks_FinishInstall(ended, flags);
     if (finished) {
         best_effort([] { qzks_RegDeleteValue(kInstallerKey, kInstallRunningValue); });

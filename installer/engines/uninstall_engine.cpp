@@ -112,11 +112,7 @@ Status qzks_UninstallDrivers(std::uint32_t flags) {
     qzks_Log(Level::Always, "Start prforming UnInstallation");
     Findings findings;
     bool finished = false;
-    Status status = guarded([&] {
-        const Status ended = uninstall(flags, findings);
-        finished = true;
-        return ended;
-    });
+    Status status = guarded([&] { return uninstall(flags, findings); }, finished);
     best_effort(qzks_UninstallCleanup);
     // Nobody knows how far lines that broke off got, so the record and the folders stay.
     if (!finished) {

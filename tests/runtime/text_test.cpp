@@ -14,6 +14,7 @@
 #include "runtime/arithmetic.h"
 #include "runtime/bytes.h"
 #include "runtime/heap.h"
+#include "runtime/scope_guard.h"
 #include "runtime/text/characters.h"
 #include "runtime/text/text_to_integer.h"
 
@@ -89,6 +90,7 @@ TEST(Text, ComparisonsReadNothingBehindTextsThatEndPages) {
     constexpr std::size_t kLongest = 24;
     auto* pages = static_cast<char*>(VirtualAlloc(nullptr, 4 * kPage, MEM_RESERVE, PAGE_NOACCESS));
     ASSERT_NE(pages, nullptr);
+    const kvl::ScopeGuard release([pages] { VirtualFree(pages, 0, MEM_RELEASE); });
     ASSERT_NE(VirtualAlloc(pages, kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
     ASSERT_NE(VirtualAlloc(pages + 2 * kPage, kPage, MEM_COMMIT, PAGE_READWRITE), nullptr);
     const auto text_ending_page = [&](std::size_t page, std::size_t length) {
@@ -106,7 +108,6 @@ TEST(Text, ComparisonsReadNothingBehindTextsThatEndPages) {
             ASSERT_EQ(kvl_crt_strncmp(a, b, SIZE_MAX), expected);
         }
     }
-    VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 TEST(Text, BoundedCopiesAndSearchesKeepTheirContracts) {
