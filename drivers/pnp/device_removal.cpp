@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cvwcommon/diagnostics/log.h"
-#include "cvwcommon/process_flags.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/pnp/driver_search.h"
 #include "drivers/pnp/hardware_ids.h"
 #include "drivers/pnp/setup_api.h"
@@ -25,7 +25,7 @@ void uninstall_device(const DeviceList& list, Device& device, const std::string&
         qzks_Log(Level::Verbose, "Failed to remove %s device", hardware_id);
     } else if (asks_for_restart(list, device)) {
         qzks_Log(Level::Always, "UnInstall need reboot for device %s", hardware_id);
-        process_flags.reboot_needed = true;
+        request_restart();
     } else {
         qzks_Log(Level::Verbose, "no reboot needed");
     }

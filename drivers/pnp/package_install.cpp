@@ -14,6 +14,7 @@
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/registry/registry.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/pnp/phantom_walk.h"
 #include "drivers/pnp/setup_api.h"
 
@@ -84,7 +85,7 @@ Update update_present_devices(const InstallApi& api, const InstallLine& line,
     const DWORD error = GetLastError();
     if (restart) {
         qzks_Log(Level::Always, "need reboot after update for %s", inf_path);
-        process_flags.reboot_needed = true;
+        request_restart();
     }
     if (!updated) {
         return needs_staging(line, error) ? Update::NeedsStaging : Update::Finished;

@@ -4,6 +4,7 @@
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
+#include "cvwcommon/restart_request.h"
 #include "cvwcommon/text.h"
 #include "drivers/services/file_update.h"
 #include "drivers/services/mini_filter.h"
@@ -55,7 +56,7 @@ Status stop_for_update(const InstallLine& line, bool is_program) {
     }
     qzks_Log(Level::Always, "stop service %s.", name);
     if (!qzks_StopService(name) || (is_program && !SetServiceImagePath(name, line.member_name))) {
-        process_flags.reboot_needed = true;
+        request_restart();
         return fail(Error::CannotStopService, name);
     }
     Sleep(kSettleMs);

@@ -1,8 +1,8 @@
 #include "drivers/vantry/vantry_unload.h"
 
 #include "cvwcommon/diagnostics/log.h"
-#include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/device_io.h"
 #include "drivers/vantry/vantry_device.h"
 
@@ -32,7 +32,7 @@ Status qzks_AllowVantryUnload() {
         qzks_Log(Level::Verbose,
                  answer == Answer::NoDevice ? "failed open  %s" : "failed allow unload %s",
                  kVantryService);
-        process_flags.reboot_needed = true;
+        request_restart();
     }
     return Status::Success;
 }

@@ -3,6 +3,7 @@
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/files/files.h"
 #include "cvwcommon/process_flags.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/pnp/catalog.h"
 #include "drivers/pnp/package_install.h"
 #include "drivers/services/inf_default_install.h"
@@ -15,10 +16,11 @@ namespace quords {
 namespace {
 
 Status install_driver_service(const InstallLine& line, InstallMarkers& /*markers*/) {
+    const RestartWatch restart;
     const Status status = qzks_InstallSysService(line);
-    // The restart will start a service that would not start now, but cannot create one.
-    if (process_flags.reboot_needed &&
-        (status == Status::Success || ServiceExists(line.service_name))) {
+    // The restart that this step asked for will start a service that would not start now, but
+    // cannot create one. A restart that something else asked for mends nothing of this line.
+    if (restart.raised() && (status == Status::Success || ServiceExists(line.service_name))) {
         qzks_ClearLastError();
         return Status::Success;
     }
@@ -35,10 +37,10 @@ Status install_pnp_package(const InstallLine& line, InstallMarkers& markers) {
         markers.rescan = true;
         break;
     case PnpResult::ReplugKey:
-        if (qzks_MatchOsMask(OsClass::Win98OrMe)) {
-            process_flags.reboot_needed |= process_flags.sys_extracted;
-        } else {
+        if (!qzks_MatchOsMask(OsClass::Win98OrMe)) {
             markers.replug = true;
+        } else if (process_flags.sys_extracted) {
+            request_restart();
         }
         break;
     }
@@ -49,7 +51,7 @@ Status install_pnp_package(const InstallLine& line, InstallMarkers& markers) {
 Status check_vxd_loaded(const InstallLine& line, InstallMarkers& /*markers*/) {
     if (!line.service_name.empty() && qzks_CheckVxdLoaded(line)) {
         qzks_Log(Level::Always, "file %s is loaded set need a reboot\n", line.target_name);
-        process_flags.reboot_needed = true;
+        request_restart();
     }
     return Status::Success;
 }

@@ -130,20 +130,14 @@ TEST_F(InstallEngine, FirstLineThatFailsEndsIt) {
     }
 }
 
-TEST_F(InstallEngine, RestartForgivesADriverOnlyWhenItsServiceExists) {
+// Only a restart that the driver's own step asked for can make up for its failure.
+TEST_F(InstallEngine, RestartThatAnotherLineAskedForForgivesNoDriverThatFails) {
     const std::string driver = std::string(kPlaceLine) + "16368,1,file,file,to,out,1,,new,,,1,\n";
-    {
-        const REPLACED(CreateServiceA) refused{failing(SC_HANDLE{}, ERROR_ACCESS_DENIED)};
-        start_over(kRestartLine + driver);
+    for (const std::string& lines : {driver, kRestartLine + driver}) {
+        start_over(lines);
         EXPECT_EQ(install(), failure(QUORDS_ERROR_SERVICE_START_STEP));
         expect_nothing_recorded();
     }
-    start_over(driver);
-    EXPECT_EQ(install(), failure(QUORDS_ERROR_SERVICE_START_STEP));
-    start_over(kRestartLine + driver);
-    EXPECT_EQ(install(), kRestartNeeded);
-    EXPECT_EQ(service_state("new"), DWORD{SERVICE_STOPPED});
-    EXPECT_EQ(install_count(), 1U);
 }
 
 TEST_F(InstallEngine, TellsWhatTheUserStillHasToDo) {
