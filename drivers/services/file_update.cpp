@@ -51,11 +51,14 @@ Status copy_driver_file(const InstallLine& line) {
         return Status::Success;
     }
     const std::string& name = line.target_name;
-    for (int attempt = 0; attempt < kDriverCopyAttempts; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         if (qzks_CopyFile(name, name, line.folder, line.second_folder)) {
-            break;
+            return Status::Success;
         }
-        if (GetLastError() != ERROR_SHARING_VIOLATION || !process_flags.retry_in_use) {
+        // A key driver that was just updated may hold its files for a moment; a file that stays
+        // held is no less a failure than any other.
+        const bool busy = GetLastError() == ERROR_SHARING_VIOLATION && process_flags.retry_in_use;
+        if (!busy || attempt == kDriverCopyAttempts) {
             qzks_Log(Level::Always,
                      "Failed to copy file %s from %s to destination %s with error %d", name,
                      line.second_folder, line.folder, GetLastError());
@@ -64,7 +67,6 @@ Status copy_driver_file(const InstallLine& line) {
         qzks_Log(Level::Always, "File %s in use - wait 2 seconds and try again\n", name);
         Sleep(kDriverCopyPauseMs);
     }
-    return Status::Success;
 }
 
 Status replace_licence_manager(const InstallLine& line) {

@@ -7,8 +7,8 @@
 
 namespace quords {
 
-// Copies the driver from the line's second folder. After a key driver's update, a file that stays
-// in use is no failure.
+// Copies the driver from the line's second folder. After a key driver's update, a file in use is
+// tried three times, two seconds apart, before the copy fails.
 Status copy_driver_file(const InstallLine& line);
 
 // Replaces the licence manager's program with the new copy beside it. One that stays in use goes on

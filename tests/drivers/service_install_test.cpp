@@ -93,18 +93,24 @@ TEST_F(ServiceInstall, SaysWhichServiceDidNotStopOrStart) {
     expect_error(Error::ServiceStartStep, "the  Mardoven License Manager service");
 }
 
-TEST_F(ServiceInstall, ToleratesADriverFileInUseOnlyAfterAKeyDriverUpdate) {
+TEST_F(ServiceInstall, WaitsForADriverFileInUseOnlyAfterAKeyDriverUpdate) {
     const InstallLine line = staged_driver("x");
     write_file(kDrivers + line.target_name, "old");
-    const kvl::Handle lock = test::lock_file(kDrivers + line.target_name);
+    kvl::Handle lock = test::lock_file(kDrivers + line.target_name);
 
     EXPECT_EQ(qzks_InstallSysService(line), Status::Failure);
     expect_error(Error::FileProcessing, "x.sys file");
     EXPECT_FALSE(services.has("x"));
 
     process_flags.retry_in_use = true;
+    EXPECT_EQ(qzks_InstallSysService(line), Status::Failure);
+    expect_error(Error::FileProcessing, "x.sys file");
+    EXPECT_THAT(clock.sleeps, ElementsAre(2000, 2000));
+    EXPECT_EQ(read_file(kDrivers + line.target_name), "old");
+    EXPECT_FALSE(services.has("x"));
+
+    lock.reset();
     EXPECT_EQ(qzks_InstallSysService(line), Status::Success);
-    EXPECT_THAT(clock.sleeps, ElementsAre(2000, 2000, 2000));
     EXPECT_EQ(services["x"].state, SERVICE_RUNNING);
 
     EXPECT_EQ(qzks_InstallSysService(driver_line("unstaged")), Status::Failure);
