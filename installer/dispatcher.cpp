@@ -33,6 +33,7 @@ struct Call {
 
     std::uint64_t argument;
     Action action;
+    Leftovers& left;  // What an uninstall could not remove.
 };
 
 constexpr struct {
@@ -61,8 +62,8 @@ Status run_install(std::uint32_t flags) {
     return status;
 }
 
-Status run_uninstall(std::uint32_t flags) {
-    const Status status = qzks_UninstallDrivers(flags);
+Status run_uninstall(std::uint32_t flags, Leftovers& left) {
+    const Status status = qzks_UninstallDrivers(flags, left);
     if (last_error().code == Error::Purge) {
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
@@ -80,7 +81,7 @@ Status run_engine(const Call& call) {
     case Action::Install:
         return run_install(call.flags());
     case Action::Uninstall:
-        return run_uninstall(call.flags());
+        return run_uninstall(call.flags(), call.left);
     default:
         return run_report(call);
     }
@@ -168,7 +169,13 @@ Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept {
 }
 
 Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock) noexcept {
-    return guarded([&] { return dispatch({argument, action}, lock); });
+    Leftovers left;
+    return qzks_Dispatch(argument, action, lock, left);
+}
+
+Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
+                     Leftovers& left) noexcept {
+    return guarded([&] { return dispatch({argument, action, left}, lock); });
 }
 
 bool accept_flags(std::uint32_t flags) {

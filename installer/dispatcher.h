@@ -7,6 +7,7 @@
 
 #include "cvwcommon/status.h"
 #include "installer/action.h"
+#include "installer/engines/uninstall_actions.h"
 #include "installer/installer_lock.h"
 
 namespace quords {
@@ -20,8 +21,11 @@ struct ReportArguments {
 // ReportArguments.
 Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept;
 
-// The same under the caller's lock, for an export that dispatches more than once.
+// The same under the caller's lock, for an export that dispatches more than once, and with what an
+// uninstall could not remove.
 Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock) noexcept;
+Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
+                     Leftovers& left) noexcept;
 
 // Turns on the process-wide flags that an install or uninstall asks for. False when a reserved bit
 // is set.

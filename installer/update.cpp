@@ -35,13 +35,25 @@ Status logged(Step step) {
     return step();
 }
 
+// The removal is judged by what it left itself. A restart that an earlier call asked for still
+// stands, and a service or key that stayed is taken over by the install.
+bool removed_all_it_had_to(Status removal, const Leftovers& left) {
+    const bool answered_success = removal == Status::Success || removal == Status::RebootRequired ||
+                                  removal == Status::FilesLeft;
+    return answered_success && !left.restart && !left.files;
+}
+
 Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLock& lock) {
+    Leftovers left;
     const Status removal =
-        qzks_Dispatch(kRemovalFlags | (flags & kSharedFlags), Action::Uninstall, lock);
+        qzks_Dispatch(kRemovalFlags | (flags & kSharedFlags), Action::Uninstall, lock, left);
+    const bool removed = removed_all_it_had_to(removal, left);
     // Other setup programs still rely on the run-time environment, however the removal ended.
-    if ((removal == Status::Success || qzks_GetInstCount() != count) &&
-        qzks_SetInstCount(count) != Status::Success) {
+    if ((removed || qzks_GetInstCount() != count) && qzks_SetInstCount(count) != Status::Success) {
         return Status::Failure;
+    }
+    if (removed) {
+        return Status::Success;
     }
     // For an uninstall these two are successes, but here nothing has been installed.
     if (removal == Status::RebootRequired || removal == Status::FilesLeft) {

@@ -63,6 +63,10 @@ bool qzks_FileExists(const std::string& path) {
     return static_cast<bool>(kvl::Search(FindFirstFileA(path.c_str(), &found)));
 }
 
+bool was_not_found() {
+    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
 bool qzks_TouchFile(const std::wstring& path) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);

@@ -18,6 +18,10 @@ int qzks_StatFile(const std::string& path, kvl_stat_t& status);
 // Whether a search for the ANSI path finds a file or folder.
 bool qzks_FileExists(const std::string& path);
 
+// Whether the thread's last error says that a file, or a folder on its path, is not there, rather
+// than that it could not be looked for.
+bool was_not_found();
+
 // Sets the last-write time to the present.
 bool qzks_TouchFile(const std::wstring& path);
 

@@ -21,10 +21,6 @@ std::string join(std::string folder, std::string_view name) {
     return folder.append(name);
 }
 
-bool was_not_found() {
-    return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
-}
-
 enum class Matches {
     None,
     All,

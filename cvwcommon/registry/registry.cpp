@@ -270,4 +270,9 @@ Status qzks_RegDeleteKeyPath(const char* root, const char* subkey) {
     return status;
 }
 
+bool key_is_absent(const char* root, const char* subkey) {
+    return !open_key(HKEY_LOCAL_MACHINE, key_path(root, subkey).c_str(), KEY_READ) &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace quords

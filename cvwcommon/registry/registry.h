@@ -70,4 +70,7 @@ Status qzks_RegDeleteKey(const char* path, const char* subkey);
 // The same, followed by each parent below the root. Failure at the first that is not empty.
 Status qzks_RegDeleteKeyPath(const char* root, const char* subkey);
 
+// Whether the key is known not to be there: false also when it could not be looked for.
+bool key_is_absent(const char* root, const char* subkey);
+
 }  // namespace quords

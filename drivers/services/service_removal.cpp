@@ -1,8 +1,8 @@
 #include "drivers/services/service_removal.h"
 
 #include "cvwcommon/diagnostics/last_error.h"
-#include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/firewall.h"
 #include "drivers/pnp/setup_api.h"
 #include "drivers/services/service.h"
@@ -42,10 +42,13 @@ void remove_belongings(const std::string& name) {
     }
 }
 
-Status stop_and_delete(const std::string& name) {
+// `stays` tells whether the service is still registered, and will be after a restart too.
+Status stop_and_delete(const std::string& name, bool& stays) {
     Service service(name.c_str());
+    stays = true;
     if (!service.is_open()) {
-        return service.is_absent() ? Status::Success : fail_to_open(service, name);
+        stays = !service.is_absent();
+        return stays ? fail_to_open(service, name) : Status::Success;
     }
     if (ask_to_stop(service, name) != Status::Success) {
         return Status::Failure;
@@ -53,27 +56,43 @@ Status stop_and_delete(const std::string& name) {
     Status status = Status::Success;
     if (!service.is(SERVICE_STOPPED)) {
         status = fail(Error::CannotStopService, name, GetLastError());
-        process_flags.reboot_needed = true;
+        request_restart();
     }
     remove_belongings(name);
-    return service.remove() ? status : fail(Error::CannotDeleteService, name, GetLastError());
+    if (!service.remove()) {
+        return fail(Error::CannotDeleteService, name, GetLastError());
+    }
+    stays = false;
+    return status;
 }
 
 }  // namespace
 
 Status UnInstallService(const std::string& name) {
+    bool stays = false;
+    return UnInstallService(name, stays);
+}
+
+Status UnInstallService(const std::string& name, bool& stays) {
     qzks_Log(Level::Always, "UnInstallService %s.", name);
+    stays = true;
     if (const Status loaded = LoadServiceApi(service_api); loaded != Status::Success) {
         return loaded;
     }
-    const Status status = stop_and_delete(name);
+    const Status status = stop_and_delete(name, stays);
     qzks_Log(Level::Always, "UnInstallService %s end status %d.", name, status);
     return status;
 }
 
 Status qzks_UninstallVantry(const UninstallLine& line) {
+    bool stays = false;
+    return qzks_UninstallVantry(line, stays);
+}
+
+Status qzks_UninstallVantry(const UninstallLine& line, bool& stays) {
+    stays = true;
     const Status loaded = LoadSetupApi(setup_api);
-    return loaded == Status::Success ? UnInstallService(line.service_name) : loaded;
+    return loaded == Status::Success ? UnInstallService(line.service_name, stays) : loaded;
 }
 
 Status qzks_CustomDriverUnload(const UninstallLine& line) {

@@ -17,43 +17,75 @@ constexpr int kDeleteAttempts = 5;
 constexpr DWORD kDeletePauseMs = 1000;
 constexpr std::size_t kNamesSize = 260;  // With the terminating NUL.
 
-void remove_file(const UninstallLine& line, FilesLeft& left) {
-    const FileRemoval result = qzks_RemoveFile(line);
-    qzks_Log(Level::Verbose, "qzks_RemoveFile return value =%d", result);
-    if (result != FileRemoval::LeftInPlace) {
-        return;
-    }
-    left.any = true;
-    const std::string entry = std::string(qzks_PathFileName(line.path)) + '\n';
-    if (left.names.size() + entry.size() < kNamesSize) {
-        left.names += entry;
+// A name that no longer fits is left out of the list.
+void append_name(std::string& names, std::string_view name) {
+    if (names.size() + name.size() + 1 < kNamesSize) {
+        names.append(name).append(1, '\n');
     }
 }
 
 using Line = const UninstallLine&;
 
+void remove_file(Line line, Leftovers& left) {
+    const FileRemoval result = qzks_RemoveFile(line);
+    qzks_Log(Level::Verbose, "qzks_RemoveFile return value =%d", result);
+    if (result == FileRemoval::LeftInPlace) {
+        left.add_file(qzks_PathFileName(line.path));
+    }
+}
+
+void remove_service(Line line, Leftovers& left) {
+    bool stays = false;
+    UnInstallService(line.service_name, stays);
+    if (stays) {
+        left.add_service(line.service_name);
+    }
+}
+
+void remove_vantry(Line line, Leftovers& left) {
+    bool stays = false;
+    qzks_UninstallVantry(line, stays);
+    if (stays) {
+        left.add_service(line.service_name);
+    }
+}
+
 // In the order in which they run: what holds a file goes before the file, and that before its
 // folder.
 constexpr struct {
     UninstallBit bit;
-    void (*run)(Line, FilesLeft&);
+    void (*run)(Line, Leftovers&);
 } kUninstallActions[] = {
-    {UninstallBit::CustomUnload, [](Line line, FilesLeft&) { qzks_CustomDriverUnload(line); }},
+    {UninstallBit::CustomUnload, [](Line line, Leftovers&) { qzks_CustomDriverUnload(line); }},
     {UninstallBit::RemoveVddEntry,
-     [](Line line, FilesLeft&) { qzks_RemoveVddEntry(line.hardware_id, line.service_name); }},
-    {UninstallBit::RemoveService,
-     [](Line line, FilesLeft&) { UnInstallService(line.service_name); }},
-    {UninstallBit::RemovePnpDevices, [](Line line, FilesLeft&) { UnInstallPnpDevice(line); }},
+     [](Line line, Leftovers&) { qzks_RemoveVddEntry(line.hardware_id, line.service_name); }},
+    {UninstallBit::RemoveService, remove_service},
+    {UninstallBit::RemovePnpDevices, [](Line line, Leftovers&) { UnInstallPnpDevice(line); }},
     {UninstallBit::StopLicenceManager9x,
-     [](Line line, FilesLeft&) { qzks_StopLicenceManager9x(line); }},
+     [](Line line, Leftovers&) { qzks_StopLicenceManager9x(line); }},
     {UninstallBit::RemoveFile, remove_file},
-    {UninstallBit::RemoveFolder, [](Line line, FilesLeft&) { qzks_RemoveDirectory(line); }},
-    {UninstallBit::RemoveVantry, [](Line line, FilesLeft&) { qzks_UninstallVantry(line); }},
+    {UninstallBit::RemoveFolder, [](Line line, Leftovers&) { qzks_RemoveDirectory(line); }},
+    {UninstallBit::RemoveVantry, remove_vantry},
 };
 
 }  // namespace
 
-void run_uninstall_actions(const UninstallLine& line, FilesLeft& left) {
+void Leftovers::add_file(std::string_view name) {
+    files = true;
+    append_name(names, name);
+}
+
+void Leftovers::add_service(std::string_view name) {
+    others = true;
+    append_name(names, std::string("service ").append(name));
+}
+
+void Leftovers::add_key(std::string_view path) {
+    others = true;
+    append_name(names, std::string("registry key HKLM\\").append(path));
+}
+
+void run_uninstall_actions(const UninstallLine& line, Leftovers& left) {
     for (const auto& row : kUninstallActions) {
         if (line.has(row.bit)) {
             row.run(line, left);
@@ -63,7 +95,13 @@ void run_uninstall_actions(const UninstallLine& line, FilesLeft& left) {
 
 FileRemoval qzks_RemoveFile(const UninstallLine& line) {
     const std::string path = windows_path(line.path);
+    if (path.empty()) {
+        return FileRemoval::LeftInPlace;
+    }
     if (!qzks_FileExists(path)) {
+        if (!was_not_found()) {
+            return FileRemoval::LeftInPlace;
+        }
         qzks_Log(Level::Verbose, "file %s does not exist", path);
         return FileRemoval::Absent;
     }

@@ -2,23 +2,34 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cvwcommon/config_line.h"
 
 namespace quords {
 
-// The files that an uninstall could not delete.
-struct FilesLeft {
-    bool any = false;
-    std::string names;  // One on each line, as many as the message has room for.
+// What an uninstall could not remove, for its message: files first, then services and registry
+// keys.
+struct Leftovers {
+    void add_file(std::string_view name);
+    void add_service(std::string_view name);
+    void add_key(std::string_view path);
+
+    [[nodiscard]] bool any() const { return files || others; }
+
+    bool files = false;
+    bool others = false;   // A service or a registry key.
+    bool restart = false;  // The uninstall itself asked for a restart to finish the removal.
+    std::string names;     // One on each line, as many as the message has room for.
 };
 
 // Carries out each of the line's action bits. A step that fails stops nothing.
-void run_uninstall_actions(const UninstallLine& line, FilesLeft& left);
+void run_uninstall_actions(const UninstallLine& line, Leftovers& left);
 
 enum class FileRemoval : std::uint32_t { Absent = 0, LeftInPlace = 1, Deleted = 2 };
 
-// Tries for five seconds, and on a read-only file too.
+// Tries for five seconds, and on a read-only file too. A file that cannot be looked for is left in
+// place.
 FileRemoval qzks_RemoveFile(const UninstallLine& line);
 
 // Only an empty folder goes.

@@ -7,6 +7,7 @@
 #include "cvwcommon/product.h"
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/registry/registry.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/pnp/oem_inf.h"
 #include "drivers/vantry/storage_driver_lists.h"
 #include "installer/action.h"
@@ -31,7 +32,7 @@ constexpr struct {
 struct Findings {
     bool only_counted_down = false;
     bool old_package = false;
-    FilesLeft files_left;
+    Leftovers& left;
 };
 
 Status check_old_package(std::uint32_t flags, bool& found) {
@@ -44,7 +45,7 @@ Status check_old_package(std::uint32_t flags, bool& found) {
     return Status::Success;
 }
 
-Status run_lines(FilesLeft& left) {
+Status run_lines(Leftovers& left) {
     const kvl::Stream file = qzks_OpenTempFile(kUninstallLinesFile, "rt");
     if (!file) {
         return fail(Error::FileProcessing, kUninstallLinesFile);
@@ -81,7 +82,7 @@ Status uninstall(std::uint32_t flags, Findings& findings) {
     } else if (check_no_clients() != Status::Success) {
         return Status::Failure;
     }
-    return run_lines(findings.files_left);
+    return run_lines(findings.left);
 }
 
 // What an uninstall that ran to its end has to tell, the most pressing first.
@@ -92,13 +93,22 @@ Status conclude(const Findings& findings) {
     if (process_flags.reboot_needed) {
         return tell(Status::RebootRequired, Error::RebootRequired);
     }
-    if (findings.files_left.any) {
-        return tell(Status::FilesLeft, Error::FilesLeft, findings.files_left.names);
+    if (findings.left.any()) {
+        return tell(Status::FilesLeft, Error::FilesLeft, findings.left.names);
     }
     if (!findings.only_counted_down) {
         last_error().code = Error::Purge;
     }
     return Status::Success;
+}
+
+void delete_record(Leftovers& left) {
+    for (const auto& key : kRecordKeys) {
+        if (qzks_RegDeleteKeyPath(key.root, key.subkey) != Status::Success &&
+            !key_is_absent(key.root, key.subkey)) {
+            left.add_key(std::string(key.root).append(1, '\\').append(key.subkey));
+        }
+    }
 }
 
 void clear_licence_manager_folders() {
@@ -108,23 +118,24 @@ void clear_licence_manager_folders() {
 
 }  // namespace
 
-Status qzks_UninstallDrivers(std::uint32_t flags) {
+Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left) {
     qzks_Log(Level::Always, "Start prforming UnInstallation");
-    Findings findings;
+    Findings findings{.left = left};
+    const RestartWatch restart;
     bool finished = false;
     Status status = guarded([&] { return uninstall(flags, findings); }, finished);
+    left.restart = restart.raised();
     best_effort(qzks_UninstallCleanup);
     // Nobody knows how far lines that broke off got, so the record and the folders stay.
     if (!finished) {
         return status;
     }
     if (status == Status::Success && !findings.only_counted_down) {
-        for (const auto& key : kRecordKeys) {
-            qzks_RegDeleteKeyPath(key.root, key.subkey);
-        }
+        delete_record(left);
     }
     if (status == Status::Success && !findings.old_package &&
         qzks_MatchOsMask(OsClass::Win98OrMe)) {
+        left.restart = true;
         return tell(Status::RebootRequired, Error::RebootToUninstall);
     }
     best_effort(clear_licence_manager_folders);

@@ -3,13 +3,16 @@
 #include <cstdint>
 
 #include "cvwcommon/status.h"
+#include "installer/engines/uninstall_actions.h"
 
 namespace quords {
 
 // Lowers the install count or, with the last install, runs the work folder's uninstall lines and
-// deletes the installation record. When nothing at all is left, the last error's code is
-// Error::Purge, which tells the dispatcher that the common folder may go too.
-Status qzks_UninstallDrivers(std::uint32_t flags);
+// deletes the installation record. What it could not remove goes into `left`, and makes a finished
+// uninstall answer Status::FilesLeft unless a restart or an older package is more pressing. When
+// nothing at all is left, the last error's code is Error::Purge, which tells the dispatcher that
+// the common folder may go too.
+Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left);
 
 // Deletes the uninstall's work files.
 void qzks_UninstallCleanup();

@@ -29,6 +29,34 @@ void install_older_release() {
     load_dll(built_package("sample"));
 }
 
+constexpr Outcome kRestart{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_REQUIRED};
+
+// Over the older release, whose vantry driver does not stop when asked: the install puts all else
+// in place and asks for a restart. The request holds for the rest of the process.
+void update_while_vantry_does_not_stop() {
+    install_older_release();
+    delete_key(kInstallerKey);
+    SC_HANDLE vantry = nullptr;
+    const REPLACED(OpenServiceA) open{[&](SC_HANDLE manager, const char* name, DWORD access) {
+        SC_HANDLE service = OpenServiceA(manager, name, access);
+        // A handle of another service may have the value of a closed one.
+        if (std::string_view(name) == "cvwvantry" || service == vantry) {
+            vantry = std::string_view(name) == "cvwvantry" ? service : nullptr;
+        }
+        return service;
+    }};
+    const REPLACED(ControlService) stop{
+        [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+            if (service == vantry && control == SERVICE_CONTROL_STOP) {
+                SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
+                return FALSE;
+            }
+            return ControlService(service, control, status);
+        }};
+    ASSERT_EQ(install(), kRestart);
+    ASSERT_EQ(running_vantry_version(), kVantryVersion - 1);
+}
+
 using LifeCycle = EndToEnd;
 
 TEST_F(LifeCycle, FirstInstallLeavesEverythingRunning) {
@@ -83,6 +111,31 @@ TEST_F(LifeCycle, InstallReplacesOlderDriversThatNoRecordMentions) {
     EXPECT_EQ(running_brenmoth_version(), kBrenmothVersion);
     EXPECT_EQ(running_vantry_version(), kVantryVersion);
     EXPECT_EQ(install_count(), 1U);
+}
+
+// Each update removes what the one before put in place: only a restart that it asked for itself may
+// stop it from putting the package back.
+TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForLetsLaterUpdatesThrough) {
+    update_while_vantry_does_not_stop();
+
+    for (const DWORD count : {2U, 3U}) {
+        EXPECT_EQ(install(), kRestart);
+        expect_services(SERVICE_RUNNING);
+        expect_files_of(payload_file(""));
+        EXPECT_EQ(install_count(), count);
+    }
+    EXPECT_EQ(running_vantry_version(), kVantryVersion);
+}
+
+TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForForgivesNoDriverThatFails) {
+    update_while_vantry_does_not_stop();
+    delete_key(kInstallerKey);
+    const kvl::Handle lock = lock_file(installed_file("cvwvantry.sys"));
+
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_FILE_PROCESSING));
+    EXPECT_THAT(last_message(), testing::HasSubstr("cvwvantry.sys"));
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), std::nullopt);
+    EXPECT_EQ(install_count(), 0U);
 }
 
 TEST_F(LifeCycle, OnlyTheLastUninstallRemovesAndItRestoresTheMachine) {

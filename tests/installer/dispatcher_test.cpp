@@ -5,6 +5,7 @@
 
 #include "tests/installer/small_package.h"
 #include "tests/support/clients.h"
+#include "tests/support/device_tree.h"
 
 namespace test {
 namespace {
@@ -149,9 +150,11 @@ TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
         expect_old_installation(3);
     }
     {
-        SCOPED_TRACE("a restart");
-        start_over(kRestartLine);
-        ASSERT_EQ(install(), kRestartNeeded);
+        SCOPED_TRACE("a restart that the removal asks for");
+        DeviceTree tree;
+        tree.add({.busy = true}, InfText{});
+        start_over(kPlaceLine, kRemoveLine + std::string("16374,,4,USB\\Vid_0529&Pid_0001,,2\n"));
+        ASSERT_EQ(install(), kSuccess);
         EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
         EXPECT_EQ(install_count(), 1U);
     }
@@ -162,6 +165,17 @@ TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
     EXPECT_EQ(install(QUORDS_FLAG_FORCE_REMOVE),
               (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION, QUORDS_ERROR_PREVIOUS_INSTALLATION}));
     expect_old_installation(3);
+}
+
+// The request outlives the call, but that removal did not ask for it.
+TEST_F(Update, RestartThatAnEarlierCallAskedForDoesNotStopIt) {
+    start_over(kPlaceLine + std::string(kRestartLine));
+    ASSERT_EQ(install(), kRestartNeeded);
+    for (const DWORD count : {2U, 3U}) {
+        EXPECT_EQ(install(), kRestartNeeded);
+        EXPECT_TRUE(exists(kPlacedFile));
+        EXPECT_EQ(install_count(), count);
+    }
 }
 
 TEST_F(Update, OnWindows98ItFinishesAfterTheRestart) {
