@@ -20,6 +20,7 @@ std::optional<Columns> split_columns(std::string_view line) {
 InstallLine InstallLine::from(const Columns& columns) {
     return {.os_mask = OsClass{leading_number(columns[0])},
             .version = leading_number(columns[1]),
+            .version_text = std::string(columns[1]),
             .member_name = std::string(columns[2]),
             .target_name = std::string(columns[3]),
             .folder = std::string(columns[4]),

@@ -45,6 +45,7 @@ struct InstallLine {
 
     OsClass os_mask{};
     std::uint32_t version = 0;  // The version word of the file in the cabinet.
+    std::string version_text;   // The same as the line writes it, for the log.
     std::string member_name;
     std::string target_name;
     std::string folder;

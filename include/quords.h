@@ -239,7 +239,8 @@ uint32_t quords_KillClientProcess(const void* records, const uint32_t* size);
 
 /* Fills quords_process records with the processes that hold the licence manager's program. On
  * success the size stays as given and unused records are untouched, so clear the buffer first. It
- * needs the Restart Manager of Vista or later, whose refusal is a failure with no error set. */
+ * needs the Restart Manager of Vista or later: where that is missing or refuses, the answer is a
+ * failure with no error set. */
 uint32_t quords_GetLockingProcessList(void* buffer, uint32_t* size);
 
 /* Clears the buffer and fills a quords_session_list from the running licence manager. On success

@@ -91,12 +91,14 @@ bool qzks_CheckExtractVersion(const InstallLine& line) {
     if (line.version == 0 || !qzks_MatchOsMask(OsClass::Win98OrMe) || !qzks_FileExists(installed)) {
         return true;
     }
+    // The line's version is compared as the signed number that atoi reads: one below 0 is older
+    // than every installed copy.
     const std::uint16_t version = qzks_GetInstalledFileVersion(installed);
-    if (version < line.version) {
+    if (std::int32_t{version} < static_cast<std::int32_t>(line.version)) {
         return true;
     }
-    qzks_Log(Level::Verbose, "File %s ver %x CabFileVer %d", line.target_name, version,
-             line.version);
+    qzks_Log(Level::Verbose, "File %s ver %x CabFileVer %s", line.target_name, version,
+             line.version_text);
     return false;
 }
 

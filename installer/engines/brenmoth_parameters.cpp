@@ -49,8 +49,9 @@ Status set_brenmoth_parameter(std::uint32_t value) {
 
 Status qzks_HasOldBrenmothParams(bool& found) {
     const OsClass os = qzks_GetOsClass();
+    // The context check has refused any other Windows already, with the error that says so.
     if (!is_any_of(os, OsClass::Win98OrMe | OsClass::NtFamily)) {
-        return fail(Error::UnsupportedOs);
+        return Status::Failure;
     }
     const char* const path = is_any_of(os, OsClass::NtFamily) ? kOldKeyNt : kOldKey9x;
     found = false;

@@ -15,16 +15,19 @@
 #include "cvwcommon/system_api.h"
 #include "drivers/clients/process_record.h"
 #include "drivers/services/service_files.h"
+#include "runtime/entry_point.h"
 #include "runtime/scope_guard.h"
 
 namespace quords {
 namespace {
 
-// Bound by name, because it came with Vista.
+// Bound by name, because it came with Vista. Where it is missing, nobody can be asked: a plain
+// failure, like a refusal of one of its calls, that sets no error.
 struct RestartManager {
-    Status bind() {
+    bool bind() {
         static SystemLibrary library("rstrtmgr.dll");
-        return library.bind(std::tie(RmStartSession, RmRegisterResources, RmGetList, RmEndSession));
+        return kvl::bind_all(library.load(), RmStartSession, RmRegisterResources, RmGetList,
+                             RmEndSession);
     }
 
     KVL_ENTRY_POINT(RmStartSession);
@@ -33,19 +36,28 @@ struct RestartManager {
     KVL_ENTRY_POINT(RmEndSession);
 };
 
-std::optional<std::wstring> known_path(const std::string& path) {
-    return path.empty() ? std::nullopt : ansi_to_wide(path);
+// The program's old place and its present one, as far as each can be named.
+std::vector<std::wstring> program_paths() {
+    std::vector<std::wstring> paths;
+    for (const std::string& path :
+         {system_file_path(kLicenceManagerProgram), shared_file_path(kLicenceManagerProgram)}) {
+        if (auto wide = path.empty() ? std::nullopt : ansi_to_wide(path)) {
+            paths.push_back(std::move(*wide));
+        }
+    }
+    return paths;
 }
 
 Status register_program(const RestartManager& api, DWORD session) {
-    const auto old_path = known_path(system_file_path(kLicenceManagerProgram));
-    const auto path = known_path(shared_file_path(kLicenceManagerProgram));
-    if (!old_path || !path) {
+    const std::vector<std::wstring> paths = program_paths();
+    if (paths.empty()) {
         return fail(Error::FileProcessing, "OPEN", kLicenceManagerProgram);
     }
-    std::array files{old_path->c_str(), path->c_str()};
-    const DWORD result =
-        api.RmRegisterResources(session, files.size(), files.data(), 0, nullptr, 0, nullptr);
+    std::vector<LPCWSTR> files(paths.size());
+    std::ranges::transform(paths, files.begin(),
+                           [](const std::wstring& path) { return path.c_str(); });
+    const DWORD result = api.RmRegisterResources(session, static_cast<UINT>(files.size()),
+                                                 files.data(), 0, nullptr, 0, nullptr);
     return result == ERROR_SUCCESS ? Status::Success : Status::Failure;
 }
 
@@ -89,8 +101,7 @@ Status list_locking_processes(std::span<quords_process> records, std::uint32_t& 
     RestartManager api;
     DWORD session = 0;
     std::array<wchar_t, CCH_RM_SESSION_KEY + 1> session_key{};
-    if (api.bind() != Status::Success ||
-        api.RmStartSession(&session, 0, session_key.data()) != ERROR_SUCCESS) {
+    if (!api.bind() || api.RmStartSession(&session, 0, session_key.data()) != ERROR_SUCCESS) {
         return Status::Failure;
     }
     const kvl::ScopeGuard end_session([&] { api.RmEndSession(session); });

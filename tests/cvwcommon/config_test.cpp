@@ -24,10 +24,11 @@ TEST(ConfigLines, EachColumnReachesItsFieldAndMissingOnesAreEmpty) {
         "640,path,66,id,service,2\n");
     InstallLine line;
     ASSERT_EQ(qzks_ReadConfigLine(lines.get(), line), Error::None);
-    EXPECT_THAT(line, FieldsAre(OsClass::NtFamily, 288, "member", "target", "first", "second",
-                                InstallAction{6}, "id", "service", "other", "text", 3, "Tcpip;x"));
+    EXPECT_THAT(line,
+                FieldsAre(OsClass::NtFamily, 288, " 288x", "member", "target", "first", "second",
+                          InstallAction{6}, "id", "service", "other", "text", 3, "Tcpip;x"));
     ASSERT_EQ(qzks_ReadConfigLine(lines.get(), line), Error::None);
-    EXPECT_THAT(line, FieldsAre(OsClass::X64, 0, "", "", "", "", InstallAction{14}, "", "",
+    EXPECT_THAT(line, FieldsAre(OsClass::X64, 0, "0", "", "", "", "", InstallAction{14}, "", "",
                                 "quorlms", "", 0, ""));
     ASSERT_EQ(qzks_ReadConfigLine(lines.get(), line), Error::None);
     EXPECT_FALSE(qzks_MatchOsMask(line.os_mask));

@@ -35,6 +35,8 @@ TEST(SessionParser, ReadsAllObjectsButTheLastOnBothRoads) {
          "0/abcdefghijklmnopqrst/0123456789;"},
         {R"({"pid":12,"mch":null,"PID":"3","cli ":"x"},{})", "0//;"},
         {R"({"pid":" +17x","cli":"long","cli":"a"},{"pid":"-1"},{})", "17//a;4294967295//;"},
+        {R"({"pid":"4294967297"},{"pid":"99999999999x"},{"pid":"2147483648"},{})",
+         "4294967295//;4294967295//;2147483648//;"},
         {R"({"mch":"a}\u0041"},["pid"],5,{})", "0/a}A/;0//;0//;"},
         {R"({mch:"a,b:c"}{}{pid:"9"}{pid:"unfinished")", "0/a,b:c/;0//;"},
         {R"({"pid":"12"})", ""},

@@ -14,6 +14,7 @@ namespace {
 
 using Maintenance = EndToEnd;
 using testing::Each;
+using testing::ElementsAre;
 using testing::HasSubstr;
 
 constexpr char kUntouched = 0x55;
@@ -232,16 +233,36 @@ TEST_F(Maintenance, LockingProcessesOfBothPlacesAreListed) {
         const REPLACED(RmGetList) refused{returning(DWORD{ERROR_WRITE_FAULT})};
         EXPECT_EQ(list(), failure(QUORDS_ERROR_NONE));
     }
+    const auto ids = [&] {
+        std::memset(records.data(), kUntouched, sizeof(records));
+        EXPECT_EQ(quords_GetLockingProcessList(records.data(), &size), QUORDS_STATUS_SUCCESS);
+        std::vector<uint32_t> listed;
+        for (const quords_process& record : records) {
+            if (record.application_type != 0x55555555) {
+                listed.push_back(record.process_id);
+            }
+        }
+        return listed;
+    };
     {
         const REPLACED(SHGetFolderPathA) no_common_folder{returning(E_FAIL)};
+        EXPECT_THAT(ids(), ElementsAre(20U));
+        const REPLACED(GetSystemDirectoryA) no_system_folder{returning(UINT{0})};
         EXPECT_EQ(list(), failure(QUORDS_ERROR_FILE_PROCESSING));
         EXPECT_THAT(last_message(), HasSubstr("OPEN file quorlms.exe processing error."));
     }
+    {
+        const REPLACED(GetSystemDirectoryA) no_system_folder{returning(UINT{0})};
+        EXPECT_THAT(ids(), ElementsAre(10U, 30U));
+    }
     EXPECT_EQ(manager.open_sessions(), 0U);
 
-    load_dll(built_package("sample"));
-    const Missing before_vista("rstrtmgr.dll");
-    EXPECT_EQ(list(), failure(QUORDS_ERROR_LOAD_LIBRARY));
+    for (const char* missing : {"rstrtmgr.dll", "RmGetList"}) {
+        SCOPED_TRACE(missing);
+        load_dll(built_package("sample"));
+        const Missing before_vista(missing);
+        EXPECT_EQ(list(), failure(QUORDS_ERROR_NONE));
+    }
 }
 
 }  // namespace

@@ -180,21 +180,23 @@ TEST_F(CabinetPasses, FirstLineForThisWindowsPlacesAMember) {
 
 TEST_F(CabinetPasses, OnlyWindows98AndMeKeepAnInstalledCopyThatIsNewEnough) {
     write_file("C:\\windows\\live\\v.dll", read_file(built_file("quords_module.dll")));
+    process_flags.verbose_log = true;
+    open_setup_log();
     const struct {
-        WindowsVersion windows;
-        int version;
+        WindowsVersion system;
+        const char* version;  // The installed copy's is 0x767, 1895.
         bool extracted;
-    } cases[] = {{kWindows98, 0x767, false},
-                 {kWindowsMe, 0x766, false},
-                 {kWindows98, 0x768, true},
-                 {kWindows98, 0, true},
-                 {kWindows10, 0x767, true}};
-    for (const auto& [version, word, extracted] : cases) {
-        const FakeWindows other(version);
-        EXPECT_EQ(install("16374," + std::to_string(word) + ",v,v.dll,out,live\n", {{"v", "x"}}),
+    } cases[] = {{kWindows98, "1895.0", false}, {kWindowsMe, "1894", false},
+                 {kWindows98, "-1", false},     {kWindows98, "1896", true},
+                 {kWindows98, "0", true},       {kWindows10, "1895", true}};
+    for (const auto& [system, version, extracted] : cases) {
+        const FakeWindows other(system);
+        EXPECT_EQ(install(std::string("16374,") + version + ",v,v.dll,out,live\n", {{"v", "x"}}),
                   Status::Success);
-        EXPECT_EQ(DeleteFileA("C:\\windows\\out\\v.dll") != FALSE, extracted) << word;
+        EXPECT_EQ(DeleteFileA("C:\\windows\\out\\v.dll") != FALSE, extracted) << version;
     }
+    EXPECT_THAT(setup_log(), HasSubstr("]File v.dll ver 767 CabFileVer 1895.0 "));
+    EXPECT_THAT(setup_log(), HasSubstr("]File v.dll ver 767 CabFileVer -1 "));
 }
 
 TEST_F(CabinetPasses, Windows98PlacesAndLogsAMemberByItsAnsiPath) {
