@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 #include <cfgmgr32.h>
+#include <sddl.h>
 
 #include "tests/installer/small_package.h"
 #include "tests/support/clients.h"
@@ -75,10 +76,30 @@ TEST_F(Dispatcher, ReportsWhatStopsItBeforeTheEngine) {
     EXPECT_EQ(quords_GetInfo(nullptr, &size), QUORDS_STATUS_BUFFER_TOO_SMALL);
 }
 
+// Mutex rights that shut out even the caller, as those of another user's setup program may.
+kvl::Handle create_mutex_that_denies_everyone() {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+        "D:(D;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    kvl::Handle mutex(CreateMutexA(&attributes, TRUE, kMutex));
+    LocalFree(descriptor);
+    return mutex;
+}
+
 TEST_F(Dispatcher, SecondCallerChangesNothing) {
-    record_installation(3);
-    {
-        const kvl::Handle first(CreateMutexA(nullptr, TRUE, kMutex));
+    const struct {
+        const char* first_caller;
+        kvl::Handle (*claim)();
+    } cases[] = {
+        {"one like this", [] { return kvl::Handle(CreateMutexA(nullptr, TRUE, kMutex)); }},
+        {"one whose mutex denies this caller", create_mutex_that_denies_everyone},
+    };
+    for (const auto& [first_caller, claim] : cases) {
+        SCOPED_TRACE(first_caller);
+        record_installation(3);
+        const kvl::Handle first = claim();
+        ASSERT_TRUE(first);
         uint32_t size = 0;
         EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_ALREADY_RUNNING));
         EXPECT_EQ(outcome_of(quords_GetInfo(nullptr, &size)),
