@@ -21,6 +21,9 @@ struct mft1_file {
     std::uint32_t position;
     // The cluster used last, if any, so that sequential access does not walk the chain anew.
     storagefs::ChainCursor cached;
+    // Whether the chain was seen to end. Until then it may come round in a circle, and a transfer
+    // would go round with it, over the file's own first bytes.
+    bool chain_checked;
     std::uint16_t index;
     std::uint32_t flags;
     // The mount lists its open files, to tell them when their clusters or their entry are gone.

@@ -16,8 +16,23 @@ std::uint32_t clusters_for(const mft1_fs& fs, std::uint32_t bytes) {
     return (bytes - 1) / fs.cluster_size + 1;
 }
 
+// The chain is walked to its end once for each handle. Links that this mount writes lead only to
+// clusters that were free, so no circle can form later.
+vfs_status check_chain_once(mft1_file& file) {
+    if (!file.chain_checked) {
+        if (const vfs_status failure = check_chain(*file.fs, file.entry().first)) {
+            return failure;
+        }
+        file.chain_checked = true;
+    }
+    return kOk;
+}
+
 // Moves the file's cached cluster to the one that holds byte `position`.
 vfs_status locate(mft1_file& file, std::uint32_t position) {
+    if (const vfs_status failure = check_chain_once(file)) {
+        return failure;
+    }
     const mft1_fs& fs = *file.fs;
     if (position / fs.cluster_size >= fs.cluster_count) {
         return kBadClusterLink;
@@ -56,7 +71,8 @@ vfs_status transfer(mft1_file& file, std::uint32_t& position, std::uint32_t end,
     return kOk;
 }
 
-// Follows the chain from `cursor` until it holds `end` bytes or has no more clusters.
+// Follows the chain, which has been checked, from `cursor` until it holds `end` bytes or has no
+// more clusters.
 vfs_status follow_chain(const mft1_fs& fs, ChainCursor& cursor, std::uint32_t end) {
     while (cursor.offset + fs.cluster_size < end) {
         std::uint16_t next = kNoCluster;
@@ -65,9 +81,6 @@ vfs_status follow_chain(const mft1_fs& fs, ChainCursor& cursor, std::uint32_t en
             return status;
         }
         cursor = {cursor.offset + fs.cluster_size, next};
-        if (cursor.offset / fs.cluster_size >= fs.cluster_count) {
-            return kBadClusterLink;
-        }
     }
     return kOk;
 }

@@ -51,6 +51,7 @@ TEST(Mft1Damage, BadLinksAreReportedAndNothingIsWritten) {
 
     Numbers listed;
     const Operation read = [](auto& v) { return v.get({1}).status; };
+    const Operation append = [](auto& v) { return v.append({1}, pattern(40)); };
     const Operation grow = [](auto& v) { return v.open({1}).write_at(1000, "x"); };
     const Operation cut = [](auto& v) { return v.put({1}, ""); };
     const Operation unlink = [](auto& v) { return v.unlink({1}); };
@@ -75,7 +76,9 @@ TEST(Mft1Damage, BadLinksAreReportedAndNothingIsWritten) {
     } cases[] = {
         {"link out of range", Geometry::link(2), 25, kCluster, kCluster, {read, grow, cut, unlink}},
         {"free cluster in chain", Geometry::link(3), 0, kOk, kCluster, {read, grow, cut, unlink}},
-        {"circular chain", Geometry::link(3), 1, kOk, kCluster, {grow, cut, unlink}},
+        // The size ends before the circle closes, but a write that grows the file would go round.
+        {"circular chain", Geometry::link(3), 1, kOk, kCluster, {read, append, grow, cut, unlink}},
+        {"circle behind the first", Geometry::link(3), 2, kOk, kCluster, {read, append, cut}},
         {"chain shorter than size", field(0, 8), 49, kOk, kCluster, {read, grow}},
         {"first cluster 0", field(0, 4), 0, kOk, kCluster, {read, grow, cut, unlink}},
         {"first cluster too high", field(0, 4), 25, kOk, kCluster, {read, grow, cut, unlink}},

@@ -48,7 +48,7 @@ protected:
     static std::string release_at(const std::string& name) {
         const std::string bytes = read_file(shared(name));
         for (const std::string release : {kOld, kNew}) {
-            if (bytes == library(release) || bytes == library(release + "-signed")) {
+            if (bytes == library(release) || bytes == library(release + "-publisher")) {
                 return release;
             }
         }

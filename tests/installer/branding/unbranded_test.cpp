@@ -20,8 +20,9 @@ protected:
 
     static std::string loose(const std::string& name) { return "C:\\Händler 日本\\" + name; }
 
+    // Signed by the test publisher, whom the sample build accepts.
     static std::string signed_library(const std::string& release) {
-        return library(release + "-signed");
+        return library(release + "-publisher");
     }
 };
 
@@ -70,10 +71,15 @@ TEST_F(Unbranded, InstallsNothingThatIsUntrustedOrSwappedIn) {
     expect_failure(Error::Validation, "Validation of the signature for the file C:");
     EXPECT_THAT(test::setup_log(), HasSubstr("file is not signed\n"));
 
+    // Windows trusts this signature too, but its signer is not an accepted publisher.
+    test::write_file(loose(kLibrary), library(kNew + std::string("-stranger")));
+    expect_failure(Error::Validation, "Validation of the signature for the file C:");
+    EXPECT_THAT(test::setup_log(), HasSubstr("but not by an accepted publisher\n"));
+
     test::write_file(loose(kLibrary), signed_library(kNew));
-    {
-        const test::Missing missing("WinVerifyTrust");
-        expect_failure(Error::MissingFunction, "WinVerifyTrust");
+    for (const char* function : {"WinVerifyTrust", "CertGetCertificateContextProperty"}) {
+        const test::Missing missing(function);
+        expect_failure(Error::MissingFunction, function);
     }
     {
         REPLACED(CopyFileW) refused{test::failing(FALSE, ERROR_DISK_FULL)};
@@ -100,6 +106,7 @@ TEST_F(Unbranded, LogsWhyASignatureIsNotTrusted) {
         {TRUST_E_EXPLICIT_DISTRUST, "present in x.dll, but specifically disallowed\n"},
         {CERT_E_EXPIRED, "Error is:0x800b0101.\n"},
         {S_FALSE, "Error is:0x1.\n"},
+        {S_OK, "The signature is present in x.dll, but not by an accepted publisher\n"},
     };
     open_setup_log();
     for (const auto& [verdict, text] : cases) {
