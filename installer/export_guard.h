@@ -50,10 +50,15 @@ void best_effort(Step&& step) noexcept {
     });
 }
 
-// The body of an export.
+// The body of an export that does work. When it answers Success, the last-error record says so:
+// an error that a best-effort step set on the way must not stand beside a success.
 template <class Work>
 std::uint32_t run_export(Work&& work) noexcept {
-    return static_cast<std::uint32_t>(guarded(work));
+    const Status status = guarded(work);
+    if (status == Status::Success) {
+        tell(Status::Success, Error::None);
+    }
+    return static_cast<std::uint32_t>(status);
 }
 
 }  // namespace quords

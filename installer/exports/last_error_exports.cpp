@@ -72,12 +72,13 @@ void quords_GetLastError_Ex(uint32_t* words) {
     words[QUORDS_ERROR_WORD_WINDOWS] = error.windows_error;
 }
 
+// Reads the record, and so must leave it as it is.
 uint32_t quords_GetLastErrorMessage(char* buffer, uint32_t* size) {
-    return run_export([&] {
+    return static_cast<uint32_t>(guarded([&] {
         if (buffer == nullptr || size == nullptr) {
             return fail(Error::InvalidParameter);
         }
         return qzks_IsWow64() ? copy_bare_message(buffer, *size)
                               : write_full_message(buffer, *size);
-    });
+    }));
 }

@@ -202,6 +202,24 @@ TEST_F(LifeCycle, UninstallNamesTheLockedFileAndRemovesTheRest) {
     EXPECT_FALSE(key_exists(kInstallerKey));
 }
 
+// Without the Brenmoth driver, the last step of an install cannot set its parameter. That step does
+// not count, so only the log tells of it.
+TEST_F(LifeCycle, SuccessLeavesNoErrorBehindOfAStepThatDoesNotCount) {
+    Payload payload;
+    payload["0pdc.txt"] = "16368,0,en.alp,en.alp,system32,,0,,,,,1,\r\n";
+    payload["udt.txt"] = "16368,system32\\en.alp,1,,,2\r\n";
+    load_dll(write_package(payload));
+
+    EXPECT_EQ(outcome_of(quords_SetParameter(0)), failure(QUORDS_ERROR_UNKNOWN_PARAMETER));
+    uint64_t size = 0;
+    EXPECT_EQ(outcome_of(quords_GetRazSessions(nullptr, &size)), kSuccess) << "nothing installed";
+
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_THAT(last_message(), testing::StartsWith("Operation successfully completed."));
+    EXPECT_THAT(setup_log(), testing::HasSubstr("Services\\Brenmoth registry Key"));
+    EXPECT_EQ(uninstall(), kSuccess);
+}
+
 TEST_F(LifeCycle, SignedPackageInstallsAndUninstalls) {
     ASSERT_FALSE(read_file(built_package("signed")).ends_with("cvwp"));
     load_dll(built_package("signed"));
