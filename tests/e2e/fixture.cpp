@@ -20,7 +20,7 @@ void EndToEnd::TearDown() {
 
 void expect_services(DWORD state) {
     settle_stand_ins();
-    for (const char* name : {"brenmoth", "cvwvantry", "riviv", "quorlms"}) {
+    for (const char* name : kServices) {
         EXPECT_EQ(service_state(name), state) << name;
     }
 }

@@ -31,7 +31,9 @@ protected:
     LicenceManager licence_manager;
 };
 
-// Expects this of each of the sample's services: SERVICE_RUNNING, kNoService, ...
+inline constexpr std::array kServices{"brenmoth", "cvwvantry", "riviv", "quorlms"};
+
+// Expects this of each of kServices: SERVICE_RUNNING, kNoService, ...
 void expect_services(DWORD state);
 
 inline constexpr std::array kBinaries{"brenmoth.sys", "cvwvantry.sys", "riviv.sys", "quorlms.exe",

@@ -220,6 +220,30 @@ TEST_F(LifeCycle, SuccessLeavesNoErrorBehindOfAStepThatDoesNotCount) {
     EXPECT_EQ(uninstall(), kSuccess);
 }
 
+TEST_F(LifeCycle, UninstallNamesTheServicesAndKeysThatStayed) {
+    constexpr Outcome kLeft{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
+    ASSERT_EQ(install(), kSuccess);
+    {
+        const REPLACED(DeleteService) refused{failing(FALSE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(uninstall(), kLeft);
+    }
+    for (const std::string name : kServices) {
+        EXPECT_THAT(last_message(), testing::HasSubstr("service " + name + "\n"));
+    }
+    EXPECT_EQ(uninstall(), kSuccess);
+    expect_services(kNoService);
+
+    ASSERT_EQ(install(), kSuccess);
+    {
+        const REPLACED(RegDeleteKeyA) refused{returning(LSTATUS{ERROR_ACCESS_DENIED})};
+        EXPECT_EQ(uninstall(), kLeft);
+    }
+    EXPECT_THAT(last_message(), testing::HasSubstr(std::string(kInstallerKey) + "\n"));
+    EXPECT_TRUE(key_exists(kInstallerKey));
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_FALSE(key_exists(kInstallerKey));
+}
+
 TEST_F(LifeCycle, SignedPackageInstallsAndUninstalls) {
     ASSERT_FALSE(read_file(built_package("signed")).ends_with("cvwp"));
     load_dll(built_package("signed"));

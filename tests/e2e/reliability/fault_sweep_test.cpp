@@ -91,10 +91,16 @@ TEST_P(FaultSweep, Update) {
     sweep(install, install_older, [this](Outcome outcome) { check_install(outcome); });
 }
 
-// The steps of an uninstall are best effort, so even one that succeeded may need the retry.
+// The steps of an uninstall are best effort, but its outcome tells what they left: nothing when it
+// answers success, and each thing that stayed when it answers that files were left.
 TEST_P(FaultSweep, Uninstall) {
     const auto check = [this](Outcome outcome) {
         EXPECT_EQ(outcome.status == QUORDS_STATUS_SUCCESS, outcome.error == QUORDS_ERROR_NONE);
+        if (outcome.status == QUORDS_STATUS_SUCCESS) {
+            expect_removed();
+        } else if (outcome.status == QUORDS_STATUS_FILES_LEFT) {
+            expect_named_what_stayed(last_message());
+        }
         EXPECT_EQ(run(uninstall).outcome, kSuccess) << "the retry";
         expect_removed();
     };

@@ -25,6 +25,23 @@ void Reliability::expect_removed() {
     EXPECT_FALSE(key_exists(kInstallerKey));
 }
 
+void Reliability::expect_named_what_stayed(const std::string& message) {
+    settle_stand_ins();
+    for (const std::string name : kServices) {
+        if (service_state(name) != kNoService) {
+            EXPECT_THAT(message, testing::HasSubstr("service " + name));
+        }
+    }
+    for (const std::string name : kBinaries) {
+        if (exists(installed_file(name))) {
+            EXPECT_THAT(message, testing::HasSubstr(name));
+        }
+    }
+    if (key_exists(kInstallerKey)) {
+        EXPECT_THAT(message, testing::HasSubstr(kInstallerKey));
+    }
+}
+
 void Reliability::expect_nothing_held() {
     EXPECT_FALSE(kvl::Handle(OpenMutexA(SYNCHRONIZE, FALSE, "quordinstmutex_dll_x64")));
     // The second is where the work folder goes when the temp folder does not open.

@@ -13,6 +13,9 @@ protected:
     static void expect_installed();
     static void expect_removed();
 
+    // Each file, service and key of the sample that is still there is named in the message.
+    static void expect_named_what_stayed(const std::string& message);
+
     // No mutex and no work folder.
     static void expect_nothing_held();
 
