@@ -92,9 +92,8 @@ Error open_container(const std::string& path, OpenContainer& container) {
     StreamSource source(stream);
     const ContainerFault fault =
         read_trailer(source, qzks_FindContainerEnd(stream), container.trailer);
-    if (fault == ContainerFault::None) {
-        qzks_Log(Level::Verbose, "Container %s contains %d items\n", path,
-                 container.trailer.items.size());
+    if (const auto count = container.trailer.stated_count) {
+        qzks_Log(Level::Verbose, "Container %s contains %d items\n", path, *count);
     }
     return report(fault);
 }
@@ -258,7 +257,7 @@ Error qzks_ExtractFiles(const std::string& container, UnpackCallback callback, c
     if (const Error error = open_container(container, opened); error != Error::None) {
         return error;
     }
-    const auto& [image_size, items] = opened.trailer;
+    const auto& items = opened.trailer.items;
     if (!has_room_for(items)) {
         qzks_SetLastError(Error::DiskFull);
         return Error::DiskFull;
@@ -270,8 +269,9 @@ Error qzks_ExtractFiles(const std::string& container, UnpackCallback callback, c
             return error;
         }
     }
-    return image_name != nullptr ? extraction.write_image({image_name, 0, image_size})
-                                 : Error::None;
+    return image_name != nullptr
+               ? extraction.write_image({image_name, 0, opened.trailer.image_size})
+               : Error::None;
 }
 
 }  // namespace quords

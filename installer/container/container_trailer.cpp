@@ -146,6 +146,7 @@ ContainerFault read_trailer(ContainerSource& source, std::uint32_t end, Containe
     if (std::string_view(footer.magic.data(), footer.magic.size()) != kContainerMagic) {
         return ContainerFault::Malformed;
     }
+    trailer.stated_count = footer.count;
     return read_table(source, footer.count, table_end, trailer);
 }
 

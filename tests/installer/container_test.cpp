@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/temp_folder.h"
+#include "cvwcommon/process_flags.h"
 #include "runtime/files/files.h"
 #include "tests/support/files.h"
 #include "tests/support/packages.h"
@@ -16,6 +18,7 @@ namespace {
 
 using namespace test;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
 
@@ -106,6 +109,8 @@ TEST(Container, FindsAnItemByItsExactName) {
 }
 
 TEST(Container, UnsoundOneIsRefusedBeforeAnythingIsWritten) {
+    process_flags.verbose_log = true;
+    open_setup_log();
     const auto many = [](std::size_t count) {
         return container_of(std::vector<NamedBytes>(count, {"same", "x"}));
     };
@@ -128,6 +133,9 @@ TEST(Container, UnsoundOneIsRefusedBeforeAnythingIsWritten) {
         expect_refusal(extract(bytes), "PACKSIGN");
         EXPECT_THAT(names_in(kOut), IsEmpty());
     }
+    // The count is told as soon as it is read, before the table that it describes.
+    EXPECT_THAT(setup_log(), HasSubstr("contains 4 items"));
+    EXPECT_THAT(setup_log(), HasSubstr("contains 1073741825 items"));
     expect_refusal(extract(""), "ORIGEOF");
     expect_refusal(extract(std::string(40'000, 'x')), "ORIGEOF");
 
