@@ -47,15 +47,50 @@ Matches for_each_match(const std::string& pattern, Visit visit) {
     }
 }
 
+std::string_view without_final_slashes(std::string_view path) {
+    return path.substr(0, path.find_last_not_of("/\\") + 1);
+}
+
 DWORD attributes_of(std::string_view path) {
-    const kvl::WidePath wide(path.substr(0, path.find_last_not_of("/\\") + 1));
-    return GetFileAttributesW(wide.c_str());
+    return GetFileAttributesW(kvl::WidePath(without_final_slashes(path)).c_str());
+}
+
+DWORD ansi_attributes_of(const std::string& path) {
+    return GetFileAttributesA(path.c_str());
+}
+
+// Junctions and symbolic links to folders are reparse points. What lies behind one is not ours: no
+// removal lists, deletes or removes anything through it.
+bool is_link(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool is_link(const std::string& path) {
-    const DWORD attributes = attributes_of(path);
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    return is_link(attributes_of(path));
+}
+
+// True when a folder on the way from the first `base_size` bytes of `path` down to what it names is
+// a link. The base is the system's (the Windows folder, Common Files), and may be one.
+template <class Attributes>
+bool lies_behind_link(std::string_view path, std::size_t base_size, Attributes attributes) {
+    path = without_final_slashes(path);
+    for (std::size_t end = base_size; (end = path.find_first_of("/\\", end + 1)) != path.npos;) {
+        if (is_link(attributes(std::string(path.substr(0, end))))) {
+            qzks_Log(Level::Verbose, "%s lies behind a link: left alone\n", path);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A step that would list a folder that is a link leaves it alone.
+bool is_link_to_pass_over(DWORD attributes, const std::string& path) {
+    if (is_link(attributes)) {
+        qzks_Log(Level::Verbose, "%s is a link: not entered\n", path);
+        return true;
+    }
+    return false;
 }
 
 bool remove_entry(const std::string& path, const kvl_find_data& entry, bool is_first) {
@@ -69,7 +104,7 @@ bool remove_entry(const std::string& path, const kvl_find_data& entry, bool is_f
         }
         return removed;
     }
-    if ((entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    if (!is_link(entry.attributes)) {
         qzks_DeleteTree(path);
     }
     const bool removed = kvl_crt_rmdir(path.c_str()) == 0;
@@ -90,14 +125,17 @@ void remove_folder_logged(const std::string& folder) {
     }
 }
 
-// Nothing when Common Files is unknown: the path would lie below the current directory.
+// Nothing when Common Files is unknown, for the path would lie below the current directory, and
+// when it lies behind a link.
 std::optional<std::string> in_common_files(std::string_view relative) {
     PathBuffer common_files;
     qzks_GetSharedFolder(common_files);
-    if (common_files[0] == '\0') {
+    const std::string_view base = common_files.data();
+    std::string path = join(std::string(base), relative);
+    if (base.empty() || lies_behind_link(path, base.size(), attributes_of)) {
         return std::nullopt;
     }
-    return join(common_files.data(), relative);
+    return path;
 }
 
 bool clear_id_folder(const char* name) {
@@ -108,13 +146,19 @@ bool clear_id_folder(const char* name) {
 }  // namespace
 
 bool qzks_DeleteFolderFiles(const char* folder) {
-    const FolderListing listing = list_folder(windows_path(folder, "*"));
+    const std::string path = windows_path(folder);
+    if (path.empty() || lies_behind_link(path, windows_folder().size(), ansi_attributes_of) ||
+        is_link_to_pass_over(ansi_attributes_of(path), path)) {
+        return true;
+    }
+    const std::string inside = path + '\\';
+    const FolderListing listing = list_folder(inside + '*');
     for (const std::string& name : listing.names) {
-        const std::string path = windows_path(folder, name);
-        if (DeleteFileA(path.c_str())) {
-            qzks_Log(Level::Verbose, "deleting file %s ... Ok\n", path);
+        const std::string file = inside + name;
+        if (DeleteFileA(file.c_str())) {
+            qzks_Log(Level::Verbose, "deleting file %s ... Ok\n", file);
         } else {
-            qzks_Log(Level::Verbose, "ERROR: deleting file %s failed with error %d.", path,
+            qzks_Log(Level::Verbose, "ERROR: deleting file %s failed with error %d.", file,
                      GetLastError());
         }
     }
@@ -123,20 +167,28 @@ bool qzks_DeleteFolderFiles(const char* folder) {
 
 Status qzks_RemoveFolder(const char* folder) {
     const std::string path = windows_path(folder);
-    const bool gone = !path.empty() && (RemoveDirectoryA(path.c_str()) || was_not_found());
+    const bool gone = !path.empty() &&
+                      !lies_behind_link(path, windows_folder().size(), ansi_attributes_of) &&
+                      (RemoveDirectoryA(path.c_str()) || was_not_found());
     return gone ? Status::Success : Status::Failure;
 }
 
 bool qzks_ClearAndRemoveFolder(const std::string& folder, const std::string& name) {
     const std::string path = folder + name;
-    if (!qzks_FileExists(path)) {
+    const DWORD attributes = ansi_attributes_of(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         return true;
     }
+    if (lies_behind_link(path, folder.size(), ansi_attributes_of)) {
+        return false;
+    }
     trace("remove folder %s\n", {path});
-    const std::string inside = path + '\\';
     bool emptied = true;
-    for (const std::string& entry : list_folder(inside + "*.*").names) {
-        emptied = DeleteFileA((inside + entry).c_str()) && emptied;
+    if (!is_link_to_pass_over(attributes, path)) {
+        const std::string inside = path + '\\';
+        for (const std::string& entry : list_folder(inside + "*.*").names) {
+            emptied = DeleteFileA((inside + entry).c_str()) && emptied;
+        }
     }
     return RemoveDirectoryA(path.c_str()) && emptied;
 }
@@ -161,7 +213,9 @@ bool qzks_DeleteTree(const std::string& folder) {
 }
 
 bool qzks_DeleteIdFolder(const std::string& folder) {
-    if (attributes_of(folder) == INVALID_FILE_ATTRIBUTES) {
+    // Whether a link leads to a folder that held only "*.id" files would show only inside it.
+    const DWORD attributes = attributes_of(folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES || is_link_to_pass_over(attributes, folder)) {
         return false;
     }
     const Matches matches = for_each_match(folder + "\\*.id", [&](const kvl_find_data& entry) {
@@ -181,7 +235,8 @@ bool qzks_ClearLmid() {
 void qzks_PurgeCommonFolder() {
     const auto vendor_folder = in_common_files("Corvane Shared");
     PathBuffer buffer;
-    if (!vendor_folder || !qzks_MakeSharedFolderX86(buffer) || !is_whole_folder(buffer)) {
+    if (!vendor_folder || !in_common_files(kSharedFolder) || !qzks_MakeSharedFolderX86(buffer) ||
+        !is_whole_folder(buffer)) {
         return;
     }
     const std::string folder = buffer.data();

@@ -1,7 +1,8 @@
 #pragma once
 
 // Removing folders. Failures are logged at most; none sets an error. No removal acts on a path that
-// had to be cut.
+// had to be cut, nor lists, deletes or removes anything through a junction or folder link: what
+// lies behind one is not the installation's.
 
 #include <string>
 
@@ -9,21 +10,23 @@
 
 namespace quords {
 
-// Deletes the files of a folder below the Windows folder. False when its listing broke off.
+// Deletes the files of a folder below the Windows folder. False when its listing broke off. A link
+// in the folder's place is not entered.
 bool qzks_DeleteFolderFiles(const char* folder);
 
-// Removes an empty folder below the Windows folder. A missing one is no failure.
+// Removes an empty folder below the Windows folder, or the link in its place. A missing one is no
+// failure.
 Status qzks_RemoveFolder(const char* folder);
 
-// Removes the folder whose ANSI path is `folder` directly followed by `name`, with its files. True
-// when it is gone.
+// Removes the folder whose ANSI path is `folder` directly followed by `name`, with its files, or
+// the link in its place. True when it is gone.
 bool qzks_ClearAndRemoveFolder(const std::string& folder, const std::string& name);
 
 // Empties a folder (UTF-8). A link is removed and never entered. False when something stayed.
 bool qzks_DeleteTree(const std::string& folder);
 
 // Deletes the "*.id" files of a folder (UTF-8), and the folder if that empties it. False when the
-// folder did not exist, or held such files and stayed.
+// folder did not exist, held such files and stayed, or is a link, which stays.
 bool qzks_DeleteIdFolder(const std::string& folder);
 
 // qzks_DeleteIdFolder of the licence manager's folders of these names.

@@ -43,11 +43,14 @@ std::optional<std::string> ansi_temp_folder() {
     return std::nullopt;
 }
 
+// Short, for a path that runs through the temp folder has little room: "qz" and at most 8 hex
+// digits. Process id and clock are folded into them; a name that is taken only costs another try.
 std::string fresh_name() {
+    constexpr std::uint32_t kSpread = 0x9E3779B1;  // 2^32 / the golden ratio, odd
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
     PathBuffer name;
-    TextWriter(name).format("quords%x-%x", {GetCurrentProcessId(), counter.LowPart});
+    TextWriter(name).format("qz%x", {(GetCurrentProcessId() * kSpread) ^ counter.LowPart});
     return name.data();
 }
 

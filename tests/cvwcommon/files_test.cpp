@@ -75,8 +75,11 @@ TEST(WorkFolder, EachCallGetsANewFolderThatIsGoneAfterwards) {
         EXPECT_THAT(last_error().message.data(),
                     StartsWith("OPEN file " + outer.path() + "0pdc.txt processing error."));
         test::write_file(work_path("0pdc.txt"), "ours");
+        // The name leaves room for the temp folder's path.
+        EXPECT_LE(outer.path().size(), std::string_view("C:\\temp\\qz12345678\\").size());
         {
             const WorkFolder inner;
+            EXPECT_NE(inner.path(), outer.path());
             EXPECT_FALSE(qzks_OpenTempFile("0pdc.txt", "r"));
         }
         EXPECT_TRUE(qzks_OpenTempFile("0pdc.txt", "r"));

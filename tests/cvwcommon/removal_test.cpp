@@ -128,6 +128,56 @@ TEST(Removal, ALinkIsRemovedAndNeverEntered) {
     EXPECT_TRUE(test::exists("C:\\Common\\Corvane Shared\\QUOR\\theirs"));
 }
 
+// Under Wine a Unix link is a real folder link, though one that RemoveDirectory cannot remove. So
+// what shows here is that nothing behind a link is deleted, whether it takes a folder's place or
+// stands on the way to one.
+TEST(Removal, NothingBehindARealFolderLinkIsTouched) {
+    const std::vector<std::string> theirs = {"a.id",
+                                             "keep.txt",
+                                             "empty\\",
+                                             "lmid\\b.id",
+                                             "templates\\c.id",
+                                             "log\\today",
+                                             "QUOR\\lmid\\d.id",
+                                             "QUOR\\templates\\e.id"};
+    const auto place = [&](const std::string& link, const std::string& target) {
+        for (const std::string& name : theirs) {
+            name.ends_with('\\') ? test::make_folder(target + '\\' + name)
+                                 : test::write_file(target + '\\' + name, "theirs");
+        }
+        test::make_folder_link(link, target);
+    };
+    const auto expect_untouched = [&](const std::string& target) {
+        for (const std::string& name : theirs) {
+            EXPECT_TRUE(test::exists(target + '\\' + name)) << target << '\\' << name;
+        }
+    };
+
+    place(R"(C:\windows\stage)", R"(C:\theirs\stage)");
+    place(R"(C:\windows\way)", R"(C:\theirs\way)");
+    EXPECT_TRUE(qzks_DeleteFolderFiles("stage"));
+    EXPECT_TRUE(qzks_DeleteFolderFiles("way\\lmid"));
+    EXPECT_EQ(qzks_RemoveFolder("way\\empty"), Status::Failure);
+    EXPECT_FALSE(qzks_ClearAndRemoveFolder(R"(C:\windows\)", "stage"));
+    EXPECT_FALSE(qzks_ClearAndRemoveFolder(R"(C:\windows\)", "way\\empty"));
+    EXPECT_FALSE(qzks_DeleteIdFolder(R"(C:\windows\stage)"));
+    EXPECT_FALSE(qzks_DeleteIdFolder(R"(C:\windows\stage\)"));
+    expect_untouched(R"(C:\theirs\stage)");
+    expect_untouched(R"(C:\theirs\way)");
+
+    // The licence manager's folder, and the company's folder above it.
+    for (const std::string linked : {"Corvane Shared\\QUOR", "Corvane Shared"}) {
+        const std::string common = R"(C:\Common\)" + std::to_string(linked.size());
+        const std::string target = R"(C:\theirs\)" + std::to_string(linked.size());
+        set_common_files(common);
+        place(common + '\\' + linked, target);
+        EXPECT_FALSE(qzks_ClearLmid());
+        qzks_ClearTemplates();
+        qzks_PurgeCommonFolder();
+        expect_untouched(target);
+    }
+}
+
 TEST(Removal, NothingIsRemovedThroughAPathThatWasCut) {
     // Cut to 259 bytes, the path of the product's folder would name a neighbour's.
     const std::string common = "C:\\" + std::string(120, 'a') + '\\' + std::string(127, 'b');

@@ -81,6 +81,26 @@ TEST_F(LifeCycle, FirstInstallLeavesEverythingRunning) {
     EXPECT_EQ(names_in(temp_folder()), temp_files);
 }
 
+// Links to other folders in place of the licence manager's templates and of the drivers' staging
+// folder: the install still works, and what lies behind them stays.
+TEST_F(LifeCycle, InstallDeletesNothingBehindAFolderLink) {
+    const std::array<std::pair<std::string, std::string>, 2> links{{
+        {installed_file("templates"), "C:\\theirs\\templates\\keep.id"},
+        {"C:\\windows\\system32\\setup\\corvane\\quorzk", "C:\\theirs\\quorzk\\keep.txt"},
+    }};
+    for (const auto& [link, kept] : links) {
+        write_file(kept, "theirs");
+        make_folder_link(link, kept.substr(0, kept.rfind('\\')));
+    }
+
+    ASSERT_EQ(install(), kSuccess);
+
+    expect_services(SERVICE_RUNNING);
+    for (const auto& [link, kept] : links) {
+        EXPECT_EQ(read_file(kept), "theirs") << link;
+    }
+}
+
 TEST_F(LifeCycle, UpdateReplacesWhatRuns) {
     install_older_release();
     expect_files_of(built_file("packages\\older\\payload\\"));

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/entry_point.h"
+
 namespace test {
 namespace {
 
@@ -20,6 +22,17 @@ fs::path native(const std::string& path) {
 std::string utf8(const fs::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
+}
+
+// Where Wine keeps a file. Empty when it cannot say.
+std::string unix_path(const std::string& path) {
+    kvl::EntryPoint<char*(const wchar_t*)> wine_get_unix_file_name("wine_get_unix_file_name");
+    char* const name = wine_get_unix_file_name.bind(GetModuleHandleA("kernel32.dll"))
+                           ? wine_get_unix_file_name(native(path).c_str())
+                           : nullptr;
+    std::string text = name != nullptr ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
 }
 
 }  // namespace
@@ -52,6 +65,29 @@ std::vector<std::string> names_in(const std::string& folder) {
     }
     std::ranges::sort(names);
     return names;
+}
+
+void make_folder_link(const std::string& link, const std::string& target) {
+    make_folder(target);
+    const fs::path place = fs::absolute(native(link));
+    fs::create_directories(place.parent_path());
+    // Wine cannot make links itself, but it starts a Unix program as it would a Windows one. It
+    // names only what exists in Unix terms.
+    std::string command = "ln -s \"" + unix_path(target) + "\" \"" +
+                          unix_path(utf8(place.parent_path())) + '/' + utf8(place.filename()) + '"';
+    STARTUPINFOA startup{.cb = sizeof(startup)};
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
+        << GetLastError();
+    // A Unix process comes without handles, so only its work shows when it is done. SleepEx, unlike
+    // Sleep, stays real under a virtual clock.
+    constexpr DWORD kLinkAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    for (int wait = 0; wait < 2000 && GetFileAttributesW(place.c_str()) != kLinkAttributes;
+         ++wait) {
+        SleepEx(5, FALSE);
+    }
+    ASSERT_EQ(GetFileAttributesW(place.c_str()), kLinkAttributes) << command;
 }
 
 kvl::Handle lock_file(const std::string& path) {

@@ -21,6 +21,10 @@ bool exists(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const std::string& folder);
 
+// Puts a Unix symbolic link to the folder `target` at `link`. Wine shows it as a folder link, and
+// lists and deletes through it what `target` holds.
+void make_folder_link(const std::string& link, const std::string& target);
+
 // Holds a file open so that nobody can write or delete it.
 kvl::Handle lock_file(const std::string& path);
 
