@@ -15,8 +15,15 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-InstallLine line_for(InstallAction action, const std::string& inf = "cvwusb.inf") {
-    write_file("C:\\windows\\staging\\" + inf, InfText{}.text());
+constexpr char kStaging[] = "C:\\windows\\staging\\";
+
+// The package staged with its catalogue, as the cabinet pass leaves it.
+InstallLine line_for(InstallAction action, const std::string& inf = "cvwusb.inf",
+                     const InfText& package = {}) {
+    write_file(kStaging + inf, package.text());
+    if (!package.catalog.empty()) {
+        write_file(kStaging + package.catalog, "catalogue");
+    }
     return {
         .target_name = inf, .folder = "staging", .action = action, .hardware_id = kKeyHardwareId};
 }
@@ -92,57 +99,73 @@ TEST(PnpInstall, MarksPhantomsAndFailedDevicesForReinstallation) {
         const char* name;
         InstallAction action;
         FakeDevice device;
+        bool has_driver;
         PnpResult result;
         std::optional<DWORD> flags;
     } cases[] = {
         {"phantom",
          PnpPackage,
          {.present = false, .config_flags = kBefore},
+         false,
          PnpResult::Done,
          kMarked},
         {"phantom, not staging",
          PnpPhantomsOnly,
          {.present = false, .config_flags = kBefore},
+         false,
          PnpResult::ReplugKey,
          kMarked},
         {"failed",
          PnpPhantomsOnly,
-         {.problem = CM_PROB_FAILED_INSTALL, .config_flags = kBefore},
+         {.config_flags = kBefore},
+         false,
          PnpResult::ReplugKey,
          kMarked},
-        {"other problem", PnpPhantomsOnly, {.problem = CM_PROB_DISABLED}, PnpResult::Done, 0},
-        {"working", PnpPhantomsOnly, {}, PnpResult::Done, 0},
-        {"no flags", PnpPhantomsOnly, {.present = false, .config_flags = {}}, PnpResult::Done, {}},
+        {"other problem", PnpPhantomsOnly, {.problem = CM_PROB_DISABLED}, true, PnpResult::Done, 0},
+        {"working", PnpPhantomsOnly, {}, true, PnpResult::Done, 0},
+        {"no flags",
+         PnpPhantomsOnly,
+         {.present = false, .config_flags = {}},
+         false,
+         PnpResult::Done,
+         {}},
         {"later id",
          PnpPackage,
          {.hardware_ids = {std::string(600, 'x'), "usb\\vid_0529&pid_0001&rev_1"},
           .present = false},
+         false,
          PnpResult::Done,
          CONFIGFLAG_REINSTALL},
         {"shorter id",
          PnpPackage,
          {.hardware_ids = {"USB\\VID_0529"}, .present = false},
+         false,
          PnpResult::RescanNeeded,
          0},
         {"no ids",
          PnpPhantomsOnly,
          {.hardware_ids = {}, .present = false},
+         false,
          PnpResult::RescanNeeded,
          0},
     };
-    for (const auto& [name, action, device, result, flags] : cases) {
+    for (const auto& [name, action, device, has_driver, result, flags] : cases) {
         SCOPED_TRACE(name);
         PnpMachine machine;
         const FakeDevice foreign{.hardware_ids = {"USB\\VID_1234&PID_0001"}, .present = false};
         machine.add(foreign);
-        machine.add(device);
+        if (has_driver) {
+            machine.add(device, InfText{});
+        } else {
+            machine.add(device);
+        }
         machine.add(foreign);
 
         EXPECT_EQ(InstallPnpDevice(line_for(action)), result);
 
         EXPECT_EQ(machine.devices[1].config_flags, flags);
         EXPECT_TRUE(machine.devices[0] == foreign && machine.devices[2] == foreign);
-        EXPECT_EQ(staged_packages().size(), action == PnpPackage ? 1U : 0U);
+        EXPECT_EQ(staged_packages().size(), action == PnpPackage || has_driver ? 1U : 0U);
         EXPECT_EQ(last_error().code,
                   result == PnpResult::ReplugKey ? Error::ReplugKey : Error::None);
     }
