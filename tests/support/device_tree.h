@@ -74,8 +74,8 @@ public:
 
     std::deque<FakeDevice> devices;
     std::vector<const FakeDevice*> reenumerated;
-    DWORD install_milliseconds =
-        4000;  // What Windows takes to install a device that a rescan found.
+    // What Windows takes to install a device that a rescan found.
+    DWORD install_milliseconds = 4000;
 
 private:
     class Doubles;
