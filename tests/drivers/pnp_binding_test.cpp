@@ -120,13 +120,13 @@ TEST(PnpInstall, NamesTheLibraryOrFunctionThatItLacks) {
 TEST(Rescan, WaitsForPendingInstallsWhereWindowsCanTell) {
     {
         PnpMachine machine;
-        machine.pending_milliseconds = 70'000;
+        machine.stay_busy(70'000);
         EXPECT_EQ(qzks_WaitNoPendingInstalls(0), PendingInstalls::Pending);
         EXPECT_EQ(qzks_WaitNoPendingInstalls(60'000), PendingInstalls::Pending);
         EXPECT_EQ(qzks_WaitNoPendingInstalls(60'000), PendingInstalls::None);
     }
     PnpMachine machine(kWindows2000);
-    machine.pending_milliseconds = 1;
+    machine.stay_busy(1);
     const Missing wait("CMP_WaitNoPendingInstallEvents");
     const Missing uninstall("SetupUninstallOEMInfA");
     EXPECT_EQ(qzks_WaitNoPendingInstalls(0), PendingInstalls::None);

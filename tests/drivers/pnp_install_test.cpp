@@ -15,8 +15,15 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-InstallLine line_for(InstallAction action, const std::string& inf = "cvwusb.inf") {
-    write_file("C:\\windows\\staging\\" + inf, InfText{}.text());
+constexpr char kStaging[] = "C:\\windows\\staging\\";
+
+// The package staged with its catalogue, as the cabinet pass leaves it.
+InstallLine line_for(InstallAction action, const std::string& inf = "cvwusb.inf",
+                     const InfText& package = {}) {
+    write_file(kStaging + inf, package.text());
+    if (!package.catalog.empty()) {
+        write_file(kStaging + package.catalog, "catalogue");
+    }
     return {
         .target_name = inf, .folder = "staging", .action = action, .hardware_id = kKeyHardwareId};
 }
@@ -85,6 +92,77 @@ TEST(PnpInstall, AnUpdateThatFailsDecidesWhetherThePackageIsStaged) {
     }
 }
 
+TEST(PnpInstall, LeavesADriverThatRanksHigherInPlace) {
+    // Ours is 4.26.0.0 of 01/01/2020, for the device's second id.
+    const struct {
+        const char* what;
+        InfText installed;
+        bool kept;
+    } cases[] = {
+        {"an older version of a later date", {.version = "4.20.0.0", .date = "06/30/2021"}, true},
+        {"a closer match",
+         {.hardware_id = "USB\\VID_0529&PID_0001&REV_0100",
+          .version = "1.0.0.0",
+          .date = "01/01/2019"},
+         true},
+        {"a higher version of an earlier date",
+         {.version = "9.0.0.0", .date = "12/31/2019"},
+         false},
+    };
+    for (const auto& [what, installed, kept] : cases) {
+        for (const DWORD install_count : {0U, 1U}) {
+            SCOPED_TRACE(testing::Message() << what << ", install count " << install_count);
+            PnpMachine machine;
+            set_dword(kRecordKey, "InstCount", install_count);
+            const FakeDevice& key = machine.add({}, installed);
+            const std::string before = key.driver;
+
+            EXPECT_EQ(InstallPnpDevice(line_for(PnpPackage)), PnpResult::Done);
+
+            EXPECT_EQ(key.driver == before, kept);
+            EXPECT_EQ(read_file(kInfFolder + key.driver), (kept ? installed : InfText{}).text());
+            // A first install puts our package into the store all the same.
+            const bool staged = !kept || install_count == 0;
+            EXPECT_EQ(staged_packages().size(), staged ? 2U : 1U);
+            EXPECT_EQ(get_string(kRecordKey, "cvwusb.inf").has_value(), kept && staged);
+        }
+    }
+}
+
+TEST(PnpInstall, StagesAPackageOnlyWithItsCatalogue) {
+    const struct {
+        WindowsVersion windows;
+        const char* catalog;  // Empty when the INF names none.
+        bool beside;
+        const char* windows_error;  // Null when the package is staged.
+    } cases[] = {
+        {kWindows10, "cvwusb.cat", true, nullptr},
+        {kWindows10, "cvwusb.cat", false, "Windows Error: 2."},
+        {kWindowsVista, "", false, "Windows Error: -536870353."},
+        {kWindowsXp, "cvwusb.cat", false, nullptr},
+    };
+    for (const auto& [windows, catalog, beside, windows_error] : cases) {
+        SCOPED_TRACE(testing::Message() << windows.major << '.' << windows.minor << ' ' << catalog);
+        PnpMachine machine(windows);
+        const InstallLine line = line_for(PnpPackage, "cvwusb.inf", {.catalog = catalog});
+        if (!beside) {
+            DeleteFileA((kStaging + std::string(catalog)).c_str());
+        }
+
+        const PnpResult result = InstallPnpDevice(line);
+
+        if (windows_error == nullptr) {
+            EXPECT_EQ(result, PnpResult::RescanNeeded);
+            EXPECT_EQ(staged_packages().size(), 1U);
+        } else {
+            EXPECT_EQ(result, PnpResult::Failure);
+            expect_error(Error::CannotInstallInf, windows_error);
+            EXPECT_THAT(staged_packages(), IsEmpty());
+            EXPECT_FALSE(key_exists(kRecordKey));
+        }
+    }
+}
+
 TEST(PnpInstall, MarksPhantomsAndFailedDevicesForReinstallation) {
     constexpr DWORD kBefore = CONFIGFLAG_FAILEDINSTALL | CONFIGFLAG_DISABLED;
     constexpr DWORD kMarked = CONFIGFLAG_REINSTALL | CONFIGFLAG_DISABLED;
@@ -92,57 +170,73 @@ TEST(PnpInstall, MarksPhantomsAndFailedDevicesForReinstallation) {
         const char* name;
         InstallAction action;
         FakeDevice device;
+        bool has_driver;
         PnpResult result;
         std::optional<DWORD> flags;
     } cases[] = {
         {"phantom",
          PnpPackage,
          {.present = false, .config_flags = kBefore},
+         false,
          PnpResult::Done,
          kMarked},
         {"phantom, not staging",
          PnpPhantomsOnly,
          {.present = false, .config_flags = kBefore},
+         false,
          PnpResult::ReplugKey,
          kMarked},
         {"failed",
          PnpPhantomsOnly,
-         {.problem = CM_PROB_FAILED_INSTALL, .config_flags = kBefore},
+         {.config_flags = kBefore},
+         false,
          PnpResult::ReplugKey,
          kMarked},
-        {"other problem", PnpPhantomsOnly, {.problem = CM_PROB_DISABLED}, PnpResult::Done, 0},
-        {"working", PnpPhantomsOnly, {}, PnpResult::Done, 0},
-        {"no flags", PnpPhantomsOnly, {.present = false, .config_flags = {}}, PnpResult::Done, {}},
+        {"other problem", PnpPhantomsOnly, {.problem = CM_PROB_DISABLED}, true, PnpResult::Done, 0},
+        {"working", PnpPhantomsOnly, {}, true, PnpResult::Done, 0},
+        {"no flags",
+         PnpPhantomsOnly,
+         {.present = false, .config_flags = {}},
+         false,
+         PnpResult::Done,
+         {}},
         {"later id",
          PnpPackage,
          {.hardware_ids = {std::string(600, 'x'), "usb\\vid_0529&pid_0001&rev_1"},
           .present = false},
+         false,
          PnpResult::Done,
          CONFIGFLAG_REINSTALL},
         {"shorter id",
          PnpPackage,
          {.hardware_ids = {"USB\\VID_0529"}, .present = false},
+         false,
          PnpResult::RescanNeeded,
          0},
         {"no ids",
          PnpPhantomsOnly,
          {.hardware_ids = {}, .present = false},
+         false,
          PnpResult::RescanNeeded,
          0},
     };
-    for (const auto& [name, action, device, result, flags] : cases) {
+    for (const auto& [name, action, device, has_driver, result, flags] : cases) {
         SCOPED_TRACE(name);
         PnpMachine machine;
         const FakeDevice foreign{.hardware_ids = {"USB\\VID_1234&PID_0001"}, .present = false};
         machine.add(foreign);
-        machine.add(device);
+        if (has_driver) {
+            machine.add(device, InfText{});
+        } else {
+            machine.add(device);
+        }
         machine.add(foreign);
 
         EXPECT_EQ(InstallPnpDevice(line_for(action)), result);
 
         EXPECT_EQ(machine.devices[1].config_flags, flags);
         EXPECT_TRUE(machine.devices[0] == foreign && machine.devices[2] == foreign);
-        EXPECT_EQ(staged_packages().size(), action == PnpPackage ? 1U : 0U);
+        EXPECT_EQ(staged_packages().size(), action == PnpPackage || has_driver ? 1U : 0U);
         EXPECT_EQ(last_error().code,
                   result == PnpResult::ReplugKey ? Error::ReplugKey : Error::None);
     }

@@ -12,6 +12,7 @@
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/virtual_clock.h"
 
 namespace test {
 
@@ -33,6 +34,7 @@ public:
 
 private:
     FakeWindows windows_;
+    VirtualClock clock_;
     std::size_t log_start_ = setup_log().size();
 };
 

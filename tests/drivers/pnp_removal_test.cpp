@@ -17,6 +17,9 @@ using testing::IsEmpty;
 
 const UninstallLine kKeyLine{.hardware_id = kKeyHardwareId};
 
+constexpr GUID kHidClass{
+    0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
+
 FakeDevice& add_foreign_device(DeviceTree& tree) {
     return tree.add({.hardware_ids = {"USB\\VID_1234&PID_0001"}},
                     foreign_inf("USB\\VID_1234&PID_0001"));
@@ -104,6 +107,10 @@ TEST(DriverSearch, PassesOverDevicesWithoutAUsableDriver) {
     machine.add({.config_flags = {}}, old);
     set_dword(machine.driver_key(machine.add({}, old)), "InfSection", 1);
     set_string(machine.driver_key(machine.add({}, old)), "InfPath", std::string(260, 'x'));
+    // The store gave the name of its package to one of another class.
+    const FakeDevice& reclassed = machine.add({}, {.version = "2.0.0.0"});
+    write_file(kInfFolder + reclassed.driver,
+               InfText{.version = "2.0.0.0", .setup_class = kHidClass}.text());
     add_foreign_device(machine);
     const FakeDevice& key = machine.add({}, {.version = "4.26.3.1"});
     machine.add({}, old);

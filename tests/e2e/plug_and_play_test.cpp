@@ -28,12 +28,14 @@ std::string inf_line(int action, const std::string& hardware_id = kKeyHardwareId
            std::to_string(action) + ',' + hardware_id + ",,,,3,\r\n";
 }
 
-// Every install ends by setting this driver's parameter, and leaves an error when it is missing.
-std::string brenmoth_lines() {
+// Every install ends by setting the Brenmoth driver's parameter, and leaves an error when it is
+// missing. Windows takes the key's package only with its catalogue beside it.
+std::string brenmoth_and_catalog_lines() {
     std::istringstream sample(read_file(payload_file("0pdc.txt")));
     std::string lines;
     for (std::string line; std::getline(sample, line);) {
-        if (line.find("brenmoth") != std::string::npos) {
+        if (line.find("brenmoth") != std::string::npos ||
+            line.find("cvwusb.cat") != std::string::npos) {
             lines += line + '\n';
         }
     }
@@ -62,7 +64,7 @@ protected:
 
     // The sample package, cut down to these install lines.
     void load_lines(const std::string& lines) {
-        payload["0pdc.txt"] = brenmoth_lines() + lines;
+        payload["0pdc.txt"] = brenmoth_and_catalog_lines() + lines;
         load_dll(write_package(payload));
     }
 

@@ -189,7 +189,7 @@ TEST_F(InstallEngine, WaitsForTheKeysAndSettlesOnlyWhenAllAreLoaded) {
         EXPECT_EQ(install(QUORDS_FLAG_IGNORE_PENDING_SETUP | QUORDS_FLAG_VERBOSE_LOG), kSuccess);
         return std::ranges::count(clock.sleeps, 2000) == 1;
     };
-    tree.pending_milliseconds = 59'000;
+    tree.stay_busy(59'000);
     EXPECT_FALSE(settles());
     EXPECT_THAT(setup_log(), HasSubstr("DeviceInstall in progress wait max 60 sec\n"));
     EXPECT_THAT(setup_log(), Not(HasSubstr("timeout after 60 sec")));
@@ -199,7 +199,7 @@ TEST_F(InstallEngine, WaitsForTheKeysAndSettlesOnlyWhenAllAreLoaded) {
     EXPECT_TRUE(settles());
 
     tree.add({.interfaces = {kKeyInterfaces[0]}}, InfText{});
-    tree.pending_milliseconds = 61'000;
+    tree.stay_busy(61'000);
     EXPECT_FALSE(settles());
     EXPECT_THAT(setup_log(), HasSubstr("timeout after 60 sec"));
     EXPECT_THAT(setup_log(), HasSubstr("not all dongles initialized"));

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <tuple>
 
 #include "tests/support/files.h"
 #include "tests/support/registry.h"
 #include "tests/support/replace.h"
+#include "tests/support/virtual_clock.h"
 
 namespace test {
 namespace {
@@ -41,32 +43,82 @@ BOOL hand_out(std::string_view data, void* buffer, DWORD size, DWORD* needed) {
     return TRUE;
 }
 
-bool has_id(const FakeDevice& device, const std::string& id) {
-    return std::ranges::any_of(device.hardware_ids, [&](const std::string& own) {
+// 0 for the device's first id, the most specific one; the count of its ids when it lacks this one.
+std::size_t place_of(const FakeDevice& device, const std::string& id) {
+    const auto is_it = [&](const std::string& own) {
         return _stricmp(own.c_str(), id.c_str()) == 0;
+    };
+    return static_cast<std::size_t>(std::ranges::find_if(device.hardware_ids, is_it) -
+                                    device.hardware_ids.begin());
+}
+
+bool has_id(const FakeDevice& device, const std::string& id) {
+    return place_of(device, id) < device.hardware_ids.size();
+}
+
+// How Windows ranks drivers for a device: the one whose id matches the more specific of the
+// device's ids wins; between equal matches the later date of DriverVer, and then its higher
+// version.
+bool is_better(const FakeDevice& device, const Driver& driver, const Driver& other) {
+    return std::tuple(place_of(device, other.hardware_id), driver.date, driver.version) >
+           std::tuple(place_of(device, driver.hardware_id), other.date, other.version);
+}
+
+std::optional<Driver> best_driver(const FakeDevice& device, std::vector<Driver> drivers) {
+    std::erase_if(drivers,
+                  [&](const Driver& driver) { return !has_id(device, driver.hardware_id); });
+    if (drivers.empty()) {
+        return std::nullopt;
+    }
+    return *std::ranges::max_element(drivers, [&](const Driver& one, const Driver& other) {
+        return is_better(device, other, one);
     });
 }
 
-std::vector<Driver> compatible_drivers(const FakeDevice& device, const std::string& inf_path) {
-    std::vector<Driver> drivers = drivers_of(inf_path);
-    std::erase_if(drivers,
-                  [&](const Driver& driver) { return !has_id(device, driver.hardware_id); });
-    return drivers;
+std::optional<Driver> current_driver(const FakeDevice& device) {
+    return device.driver.empty() ? std::nullopt
+                                 : best_driver(device, drivers_of(kInfFolder + device.driver));
 }
 
-std::vector<Driver> staged_drivers(const FakeDevice& device) {
+std::vector<Driver> staged_drivers() {
     std::vector<Driver> drivers;
     for (const std::string& name : staged_packages()) {
-        std::ranges::copy(compatible_drivers(device, kInfFolder + name),
-                          std::back_inserter(drivers));
+        std::ranges::copy(drivers_of(kInfFolder + name), std::back_inserter(drivers));
     }
     return drivers;
 }
 
-// 0 when the INF has no driver for the device.
-std::uint64_t offered_version(const FakeDevice& device, const std::string& inf_path) {
-    const std::vector<Driver> drivers = compatible_drivers(device, inf_path);
-    return drivers.empty() ? 0 : drivers.front().version;
+bool is_vista_or_later() {
+    OSVERSIONINFOA version{.dwOSVersionInfoSize = sizeof(version)};
+    return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+           version.dwMajorVersion >= 6;
+}
+
+// Puts a package into the store, as SetupCopyOEMInf does and an update through an INF too. From
+// Vista on Windows takes a package only together with the catalogue that its CatalogFile= names,
+// from the INF's own folder; without that line the package counts as unsigned, and is refused.
+std::optional<std::string> import_package(const std::string& inf_path) {
+    if (!exists(inf_path)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    if (is_vista_or_later()) {
+        const std::string catalog = catalog_of(inf_path);
+        if (catalog.empty()) {
+            SetLastError(ERROR_NO_CATALOG_FOR_OEM_INF);
+            return std::nullopt;
+        }
+        if (!exists(inf_path.substr(0, inf_path.rfind('\\') + 1) + catalog)) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return std::nullopt;
+        }
+    }
+    return stage_package(read_file(inf_path));
+}
+
+// Whether a moment in ticks has come.
+bool has_come(DWORD moment, DWORD now) {
+    return static_cast<LONG>(now - moment) >= 0;
 }
 
 bool is_live(const FakeDevice& device) {
@@ -157,14 +209,30 @@ BOOL set_class_params(HDEVINFO, SP_DEVINFO_DATA* data, SP_CLASSINSTALL_HEADER* h
     return TRUE;
 }
 
+// The one INF that DriverPath names, or those of the folder it names: the INF folder by default.
+std::vector<Driver> searched_drivers(const SP_DEVINSTALL_PARAMS_A& params) {
+    const std::string path = params.DriverPath;
+    if ((params.Flags & DI_ENUMSINGLEINF) != 0) {
+        return drivers_of(path.find('\\') == std::string::npos ? kInfFolder + path : path);
+    }
+    if (path.empty() || _stricmp((path + '\\').c_str(), kInfFolder) == 0) {
+        return staged_drivers();
+    }
+    return {};
+}
+
+// A list of class drivers holds each driver of the INFs of the device's setup class, whatever ids
+// it names; a list of compatible drivers those that name one of the device's ids, of any class.
 BOOL build_driver_list(HDEVINFO, SP_DEVINFO_DATA* data, DWORD type) {
     Member& member = member_of(data);
-    const std::string path = member.params.DriverPath;
-    if ((member.params.Flags & DI_ENUMSINGLEINF) != 0) {
-        member.drivers = drivers_of(kInfFolder + path);
-    } else if (type == SPDIT_COMPATDRIVER && _stricmp((path + '\\').c_str(), kInfFolder) == 0) {
-        member.drivers = staged_drivers(member.device);
+    if (type != SPDIT_CLASSDRIVER && type != SPDIT_COMPATDRIVER) {
+        return refuse(ERROR_INVALID_PARAMETER);
     }
+    member.drivers = searched_drivers(member.params);
+    std::erase_if(member.drivers, [&](const Driver& driver) {
+        return type == SPDIT_CLASSDRIVER ? driver.setup_class != member.device.setup_class
+                                         : !has_id(member.device, driver.hardware_id);
+    });
     member.driver_type = type;
     return TRUE;
 }
@@ -190,6 +258,10 @@ BOOL enum_drivers(HDEVINFO, SP_DEVINFO_DATA* data, DWORD type, DWORD index,
     const Driver& driver = member.drivers[index];
     info->Reserved = reinterpret_cast<ULONG_PTR>(&driver);
     info->DriverVersion = driver.version;
+    const SYSTEMTIME date{.wYear = static_cast<WORD>(driver.date / 10000),
+                          .wMonth = static_cast<WORD>(driver.date / 100 % 100),
+                          .wDay = static_cast<WORD>(driver.date % 100)};
+    SystemTimeToFileTime(&date, &info->DriverDate);
     fill(info->MfgName, driver.manufacturer);
     fill(info->ProviderName, driver.provider);
     return TRUE;
@@ -208,13 +280,34 @@ BOOL get_driver_detail(HDEVINFO, SP_DEVINFO_DATA*, SP_DRVINFO_DATA_A* info,
     return refuse(ERROR_INSUFFICIENT_BUFFER);
 }
 
-BOOL copy_oem_inf(const char* inf_path, const char*, DWORD, DWORD, char* stored_path, DWORD size,
-                  DWORD* needed, char**) {
-    if (!exists(inf_path)) {
-        return refuse(ERROR_FILE_NOT_FOUND);
+// The product asks for no copy style, so this models none: a style that Microsoft documents fails
+// the test, and any other bit is refused as Windows refuses it.
+BOOL copy_oem_inf(const char* inf_path, const char*, DWORD media_type, DWORD style,
+                  char* stored_path, DWORD size, DWORD* needed, char** name_part) {
+    constexpr DWORD kDocumentedStyles = SP_COPY_DELETESOURCE | SP_COPY_REPLACEONLY |
+                                        SP_COPY_NOOVERWRITE | SP_COPY_OEMINF_CATALOG_ONLY;
+    EXPECT_EQ(style & kDocumentedStyles, 0U) << "a copy style that this double does not model";
+    if ((style & ~kDocumentedStyles) != 0) {
+        return refuse(ERROR_INVALID_FLAGS);
     }
-    return hand_out(kInfFolder + stage_package(read_file(inf_path)) + '\0', stored_path, size,
-                    needed);
+    if (media_type >= SPOST_MAX) {
+        return refuse(ERROR_INVALID_PARAMETER);
+    }
+    const std::optional<std::string> name = import_package(inf_path);
+    if (!name) {
+        return FALSE;
+    }
+    const std::string path = kInfFolder + *name + '\0';
+    if (stored_path == nullptr) {  // The caller needs no name.
+        return hand_out(path, nullptr, 0, needed) || GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+    }
+    if (!hand_out(path, stored_path, size, needed)) {
+        return FALSE;
+    }
+    if (name_part != nullptr) {
+        *name_part = stored_path + std::strlen(kInfFolder);
+    }
+    return TRUE;
 }
 
 }  // namespace
@@ -228,6 +321,7 @@ public:
 
 private:
     HDEVINFO open_list(const GUID* guid, const char*, HWND, DWORD flags) {
+        tree_.finish_due_installs();
         Members& members = lists_.emplace_back();
         for (FakeDevice& device : tree_.devices) {
             if (is_listed(device, guid, flags)) {
@@ -304,23 +398,42 @@ private:
         return TRUE;
     }
 
-    BOOL update_driver(HWND, const char* id, const char* inf_path, DWORD, BOOL* restart) {
+    // Without INSTALLFLAG_FORCE a device takes the INF's driver only when that ranks above the one
+    // it has; ERROR_NO_MORE_ITEMS says that no device did.
+    BOOL update_driver(HWND, const char* id, const char* inf_path, DWORD flags, BOOL* restart) {
+        if ((flags & ~DWORD{INSTALLFLAG_BITS}) != 0) {
+            return refuse(ERROR_INVALID_FLAGS);
+        }
         if (!exists(inf_path)) {
             return refuse(ERROR_FILE_NOT_FOUND);
         }
+        tree_.finish_due_installs();
+        const std::vector<Driver> offered = drivers_of(inf_path);
         DWORD outcome = ERROR_NO_SUCH_DEVINST;
+        bool needs_restart = false;
         for (FakeDevice& device : tree_.devices) {
             if (!is_live(device) || !has_id(device, id)) {
                 continue;
             }
-            if (offered_version(device, inf_path) >
-                offered_version(device, kInfFolder + device.driver)) {
-                tree_.install(device, stage_package(read_file(inf_path)));
-                *restart |= device.busy;
-                outcome = ERROR_SUCCESS;
-            } else if (outcome != ERROR_SUCCESS) {
-                outcome = ERROR_NO_MORE_ITEMS;
+            const std::optional<Driver> driver = best_driver(device, offered);
+            const std::optional<Driver> current = current_driver(device);
+            if (!driver || ((flags & INSTALLFLAG_FORCE) == 0 && current &&
+                            !is_better(device, *driver, *current))) {
+                outcome = outcome == ERROR_SUCCESS ? outcome : ERROR_NO_MORE_ITEMS;
+                continue;
             }
+            const std::optional<std::string> name = import_package(inf_path);
+            if (!name) {
+                return FALSE;
+            }
+            Driver stored = *driver;
+            stored.inf_path = kInfFolder + *name;
+            tree_.install(device, stored);
+            needs_restart |= device.busy;
+            outcome = ERROR_SUCCESS;
+        }
+        if (restart != nullptr) {
+            *restart = needs_restart ? TRUE : FALSE;
         }
         return outcome == ERROR_SUCCESS || refuse(outcome);
     }
@@ -337,25 +450,59 @@ private:
         return TRUE;
     }
 
-    CONFIGRET get_status(ULONG* status, ULONG* problem, DEVINST instance, ULONG) {
-        const FakeDevice& device = tree_.devices.at(instance - 1);
+    [[nodiscard]] bool is_instance(DEVINST instance) const {
+        return instance != 0 && instance <= tree_.devices.size();
+    }
+
+    // A device that Windows could not give a driver has failed its installation.
+    CONFIGRET get_status(ULONG* status, ULONG* problem, DEVINST instance, ULONG flags) {
+        if (flags != 0) {
+            return CR_INVALID_FLAG;
+        }
+        if (status == nullptr || problem == nullptr) {
+            return CR_INVALID_POINTER;
+        }
+        if (!is_instance(instance)) {
+            return CR_INVALID_DEVNODE;
+        }
+        tree_.finish_due_installs();
+        const FakeDevice& device = tree_.devices[instance - 1];
         if (!is_live(device)) {
             return CR_NO_SUCH_DEVINST;
         }
-        *status = device.problem != 0 ? DN_HAS_PROBLEM : DN_STARTED;
-        *problem = device.problem;
+        *problem = device.driver.empty() ? ULONG{CM_PROB_FAILED_INSTALL} : device.problem;
+        *status = *problem != 0 ? DN_HAS_PROBLEM : DN_DRIVER_LOADED | DN_STARTED;
         return CR_SUCCESS;
     }
 
-    CONFIGRET reenumerate(DEVINST instance, ULONG) {
-        tree_.reenumerated.push_back(&tree_.devices.at(instance - 1));
-        tree_.enumerate();
+    // The call returns once the devices are enumerated, even when synchronous; Windows installs
+    // those that it found afterwards, as CMP_WaitNoPendingInstallEvents can tell.
+    CONFIGRET reenumerate(DEVINST instance, ULONG flags) {
+        if ((flags & ~DWORD{CM_REENUMERATE_BITS}) != 0) {
+            return CR_INVALID_FLAG;
+        }
+        if (!is_instance(instance)) {
+            return CR_INVALID_DEVNODE;
+        }
+        tree_.reenumerated.push_back(&tree_.devices[instance - 1]);
+        tree_.start_installs(tree_.install_milliseconds);
+        tree_.finish_due_installs();
         return CR_SUCCESS;
     }
 
+    // Takes as long as the pending installations still need, but no longer than asked.
     DWORD wait_for_installs(DWORD milliseconds) {
-        tree_.pending_milliseconds -= std::min(milliseconds, tree_.pending_milliseconds);
-        return tree_.pending_milliseconds != 0 ? WAIT_TIMEOUT : WAIT_OBJECT_0;
+        tree_.finish_due_installs();
+        const DWORD pending = tree_.pending_milliseconds();
+        if (pending != 0 && milliseconds != 0) {
+            if (!VirtualClock::in_force()) {
+                ADD_FAILURE() << "a wait for device installations needs a virtual clock";
+                return WAIT_TIMEOUT;
+            }
+            Sleep(std::min(milliseconds, pending));
+            tree_.finish_due_installs();
+        }
+        return tree_.pending_milliseconds() != 0 ? WAIT_TIMEOUT : WAIT_OBJECT_0;
     }
 
     template <class Function>
@@ -407,28 +554,69 @@ FakeDevice& DeviceTree::add(const FakeDevice& device) {
 
 FakeDevice& DeviceTree::add(const FakeDevice& device, const InfText& package) {
     FakeDevice& added = add(device);
-    install(added, stage_package(package.text()));
+    install(added,
+            best_driver(added, drivers_of(kInfFolder + stage_package(package.text()))).value());
     added.problem = device.problem;
     added.config_flags = device.config_flags;
     return added;
 }
 
 void DeviceTree::enumerate() {
-    for (FakeDevice& device : devices) {
-        device.known |= device.present;
-        const bool wants_driver =
-            device.driver.empty() || (device.config_flags.value_or(0) & CONFIGFLAG_REINSTALL) != 0;
-        const std::vector<Driver> drivers = staged_drivers(device);
-        if (device.present && wants_driver && !drivers.empty()) {
-            const Driver best = std::ranges::max(drivers, {}, &Driver::version);
-            install(device, best.inf_path.substr(std::strlen(kInfFolder)));
-        }
-    }
+    start_installs(0);
+    finish_due_installs();
+}
+
+void DeviceTree::stay_busy(DWORD milliseconds) {
+    busy_until_ = GetTickCount() + milliseconds;
 }
 
 std::string DeviceTree::driver_key(const FakeDevice& device) const {
     return "System\\CurrentControlSet\\Control\\Class\\Fake\\" +
            std::to_string(instance_of(device));
+}
+
+void DeviceTree::start_installs(DWORD milliseconds) {
+    const DWORD due = GetTickCount() + milliseconds;
+    for (FakeDevice& device : devices) {
+        device.known |= device.present;
+        const bool wants_driver =
+            device.driver.empty() || (device.config_flags.value_or(0) & CONFIGFLAG_REINSTALL) != 0;
+        const bool started = std::ranges::count(installing_, &device, &Installation::device) != 0;
+        if (!device.present || !wants_driver || started) {
+            continue;
+        }
+        if (const std::optional<Driver> best = best_driver(device, staged_drivers())) {
+            installing_.push_back({&device, *best, due});
+        }
+    }
+}
+
+void DeviceTree::finish_due_installs() {
+    const DWORD now = GetTickCount();
+    const auto due = std::ranges::stable_partition(
+        installing_,
+        [&](const Installation& installation) { return !has_come(installation.due, now); });
+    for (const Installation& installation : due) {
+        install(*installation.device, installation.driver);
+    }
+    installing_.erase(due.begin(), due.end());
+}
+
+DWORD DeviceTree::pending_milliseconds() const {
+    const DWORD now = GetTickCount();
+    DWORD pending = 0;
+    const auto wait_for = [&](DWORD moment) {
+        if (!has_come(moment, now)) {
+            pending = std::max(pending, moment - now);
+        }
+    };
+    for (const Installation& installation : installing_) {
+        wait_for(installation.due);
+    }
+    if (busy_until_) {
+        wait_for(*busy_until_);
+    }
+    return pending;
 }
 
 DWORD DeviceTree::instance_of(const FakeDevice& device) const {
@@ -437,8 +625,8 @@ DWORD DeviceTree::instance_of(const FakeDevice& device) const {
     return static_cast<DWORD>(found - devices.begin() + 1);
 }
 
-void DeviceTree::install(FakeDevice& device, const std::string& package) {
-    const Driver driver = drivers_of(kInfFolder + package).at(0);
+void DeviceTree::install(FakeDevice& device, const Driver& driver) {
+    const std::string package = driver.inf_path.substr(std::strlen(kInfFolder));
     const std::string key = driver_key(device);
     set_string(key, "InfPath", package);
     set_string(key, "InfSection", driver.section);
@@ -446,6 +634,7 @@ void DeviceTree::install(FakeDevice& device, const std::string& package) {
     set_string(key, "DriverDesc", driver.description);
     set_string(key, "Mfg", driver.manufacturer);
     device.driver = package;
+    device.setup_class = driver.setup_class;
     device.problem = 0;
     device.config_flags = 0;
 }

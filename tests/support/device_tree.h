@@ -16,9 +16,6 @@
 
 namespace test {
 
-constexpr GUID kUsbClass{
-    0x36FC9E60, 0xC465, 0x11CF, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-
 // The key drivers' interface classes, by their index.
 constexpr std::array<GUID, 6> kKeyInterfaces{{
     {0x29DB6D11, 0xBC3C, 0x11D7, {0xB4, 0x7F, 0x00, 0xC0, 0xDF, 0xEE, 0x4D, 0x8C}},
@@ -29,18 +26,19 @@ constexpr std::array<GUID, 6> kKeyInterfaces{{
     {0x44207C5E, 0x33D5, 0x4BD3, {0x89, 0xD5, 0xED, 0x35, 0x7C, 0x08, 0xDF, 0x3C}},
 }};
 
-// As it stands it is a plugged-in USB key that has no driver yet.
+// As it stands it is a plugged-in USB key that has no driver yet, and so reports that its
+// installation failed.
 struct FakeDevice {
     bool operator==(const FakeDevice&) const = default;
 
     // Windows reports ids in capitals, the most specific first.
     std::vector<std::string> hardware_ids{"USB\\VID_0529&PID_0001&REV_0100",
                                           "USB\\VID_0529&PID_0001"};
-    GUID setup_class = kUsbClass;
+    GUID setup_class = kUsbClass;  // Installing a driver gives it the class of the driver's INF.
     bool present = true;  // A device that Windows knows, but that is not present, is a phantom.
     bool known = true;    // False once it was removed, until its bus is enumerated again.
     bool busy = false;    // Changing its driver or removing it takes a restart.
-    ULONG problem = 0;
+    ULONG problem = 0;    // When it has a driver; one without reports CM_PROB_FAILED_INSTALL.
     std::optional<DWORD> config_flags = 0;
     std::string driver;  // The name of its package in the store.
 
@@ -51,6 +49,7 @@ struct FakeDevice {
 
 // While it lives, SetupAPI, the configuration manager and newdev work on these devices and on the
 // driver store. At its end it fails the test if a device list or a driver list is still open.
+// Waits for device installation pass on the virtual clock, so a test that has some needs one.
 class DeviceTree {
 public:
     DeviceTree();
@@ -63,22 +62,41 @@ public:
     FakeDevice& add(const FakeDevice& device, const InfText& package);
 
     // What Windows does when a bus reports its devices: each present one that has no driver, or is
-    // marked for reinstallation, gets the best one in the store.
+    // marked for reinstallation, gets the best one in the store. Here at once; after a rescan, once
+    // `install_milliseconds` have passed.
     void enumerate();
+
+    // Windows goes on installing devices for this long from now.
+    void stay_busy(DWORD milliseconds);
 
     // Below HKEY_LOCAL_MACHINE.
     [[nodiscard]] std::string driver_key(const FakeDevice& device) const;
 
     std::deque<FakeDevice> devices;
     std::vector<const FakeDevice*> reenumerated;
-    DWORD pending_milliseconds = 0;  // Until Windows has finished installing devices.
+    // What Windows takes to install a device that a rescan found.
+    DWORD install_milliseconds = 4000;
 
 private:
     class Doubles;
 
-    [[nodiscard]] DWORD instance_of(const FakeDevice& device) const;
-    void install(FakeDevice& device, const std::string& package);
+    struct Installation {
+        FakeDevice* device;
+        Driver driver;
+        DWORD due;  // In ticks.
+    };
 
+    // The devices that want a driver start to get one, due in this many milliseconds.
+    void start_installs(DWORD milliseconds);
+    void finish_due_installs();
+    // 0 when nothing is pending.
+    [[nodiscard]] DWORD pending_milliseconds() const;
+
+    [[nodiscard]] DWORD instance_of(const FakeDevice& device) const;
+    void install(FakeDevice& device, const Driver& driver);
+
+    std::vector<Installation> installing_;
+    std::optional<DWORD> busy_until_;  // In ticks.
     std::unique_ptr<Doubles> doubles_;
 };
 

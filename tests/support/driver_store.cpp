@@ -1,7 +1,9 @@
 #include "tests/support/driver_store.h"
 
+#include <objbase.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -38,6 +40,27 @@ std::uint64_t packed_version(const std::string& text) {
     return version;
 }
 
+// DriverVer's date, month/day/year, as yyyymmdd.
+std::uint32_t packed_date(const std::string& text) {
+    unsigned month = 0;
+    unsigned day = 0;
+    unsigned year = 0;
+    std::sscanf(text.c_str(), "%u/%u/%u", &month, &day, &year);
+    return (year * 100 + month) * 100 + day;
+}
+
+std::string guid_text(const GUID& guid) {
+    std::array<wchar_t, 39> wide{};
+    StringFromGUID2(guid, wide.data(), static_cast<int>(wide.size()));
+    return {wide.begin(), std::find(wide.begin(), wide.end(), L'\0')};
+}
+
+GUID guid_of(const std::string& text) {
+    GUID guid{};
+    const std::wstring wide(text.begin(), text.end());
+    return IIDFromString(wide.c_str(), &guid) == S_OK ? guid : GUID{};
+}
+
 std::string twin_of(const std::string& name) {
     return name.substr(0, name.rfind('.')) + ".pnf";
 }
@@ -46,8 +69,9 @@ std::string twin_of(const std::string& name) {
 
 std::string InfText::text() const {
     std::string inf = "[Version]\r\nSignature = \"$Windows NT$\"\r\n";
+    inf += "ClassGuid = " + guid_text(setup_class) + "\r\n";
     inf += "Provider = " + provider + "\r\n";
-    inf += "DriverVer = 01/01/2020," + version + "\r\n";
+    inf += "DriverVer = " + date + ',' + version + "\r\n";
     inf += catalog.empty() ? "" : "CatalogFile = " + catalog + "\r\n";
     inf += "[Manufacturer]\r\n" + manufacturer + " = Models,NTamd64\r\n";
     return inf + "[Models.NTamd64]\r\nA device = Install," + hardware_id + "\r\n";
@@ -78,9 +102,16 @@ std::vector<Driver> drivers_of(const std::string& inf_path) {
                            .section = field(model, 1),
                            .manufacturer = field(maker, 0),
                            .provider = version_field(inf, "Provider", 1),
-                           .version = packed_version(version_field(inf, "DriverVer", 2))});
+                           .version = packed_version(version_field(inf, "DriverVer", 2)),
+                           .date = packed_date(version_field(inf, "DriverVer", 1)),
+                           .setup_class = guid_of(version_field(inf, "ClassGuid", 1))});
     }
     return drivers;
+}
+
+std::string catalog_of(const std::string& inf_path) {
+    const Inf inf(SetupOpenInfFileA(inf_path.c_str(), nullptr, INF_STYLE_WIN4, nullptr));
+    return inf ? version_field(inf, "CatalogFile", 1) : "";
 }
 
 std::string stage_package(const std::string& inf_text) {

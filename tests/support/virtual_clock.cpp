@@ -48,7 +48,9 @@ VirtualClock::VirtualClock(std::function<void()> on_sleep)
           }
       }),
       tick_count_([this] { return GetTickCount() + skipped_; }),
-      system_time_([this](SYSTEMTIME* time) { write_time_ahead(time, skipped_); }) {}
+      system_time_([this](SYSTEMTIME* time) { write_time_ahead(time, skipped_); }) {
+    ++clocks_;
+}
 
 bool eventually(const std::function<bool()>& condition) {
     const ULONGLONG deadline = GetTickCount64() + 60'000;

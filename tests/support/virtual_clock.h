@@ -14,6 +14,12 @@ namespace test {
 class VirtualClock {
 public:
     explicit VirtualClock(std::function<void()> on_sleep = {});
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+    ~VirtualClock() { --clocks_; }
+
+    // Whether a Sleep now is free.
+    [[nodiscard]] static bool in_force() { return clocks_ != 0; }
 
     void advance(DWORD milliseconds) { skipped_ += milliseconds; }
 
@@ -22,6 +28,8 @@ public:
     [[nodiscard]] DWORD skipped() const { return skipped_; }
 
 private:
+    static inline std::atomic<int> clocks_ = 0;
+
     std::atomic<DWORD> skipped_ = 0;
     REPLACED(Sleep) sleep_;
     REPLACED(GetTickCount) tick_count_;
