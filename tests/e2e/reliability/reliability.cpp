@@ -44,10 +44,10 @@ void Reliability::expect_named_what_stayed(const std::string& message) {
 
 void Reliability::expect_nothing_held() {
     EXPECT_FALSE(kvl::Handle(OpenMutexA(SYNCHRONIZE, FALSE, "quordinstmutex_dll_x64")));
-    // The second is where the work folder goes when the temp folder does not open.
+    // The second is where the work folder goes when the temp folder does not open. Work folders
+    // are named "qz" and a number.
     for (const std::string& parent : {temp_folder(), std::string("C:\\windows")}) {
-        EXPECT_THAT(names_in(parent),
-                    testing::Not(testing::Contains(testing::StartsWith("quords"))));
+        EXPECT_THAT(names_in(parent), testing::Not(testing::Contains(testing::StartsWith("qz"))));
     }
 }
 
