@@ -2,8 +2,11 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/support/clients.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/restart_manager.h"
 
 namespace test {
 namespace {
@@ -75,6 +78,74 @@ TEST(Doubles, WindowsVersionTakesOnlyTheRecordsThatThatWindowsKnows) {
                 << size;
         }
     }
+}
+
+FILETIME start_time_of(HANDLE process) {
+    FILETIME start{};
+    FILETIME unused[3];
+    EXPECT_TRUE(GetProcessTimes(process, &start, &unused[0], &unused[1], &unused[2]));
+    return start;
+}
+
+std::vector<RM_PROCESS_INFO> holders_of(const wchar_t* file) {
+    DWORD session = 0;
+    std::array<wchar_t, CCH_RM_SESSION_KEY + 1> key{};
+    EXPECT_EQ(RmStartSession(&session, 0, key.data()), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(RmRegisterResources(session, 1, &file, 0, nullptr, 0, nullptr), DWORD{ERROR_SUCCESS});
+    std::vector<RM_PROCESS_INFO> processes(4);
+    UINT needed = 0;
+    auto room = static_cast<UINT>(processes.size());
+    DWORD reasons = ~0U;
+    EXPECT_EQ(RmGetList(session, &needed, &room, processes.data(), &reasons), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(reasons, DWORD{RmRebootReasonNone});
+    EXPECT_EQ(RmEndSession(session), DWORD{ERROR_SUCCESS});
+    processes.resize(room);
+    return processes;
+}
+
+TEST(Doubles, RestartManagerListsTheCallerWhileItHoldsTheFileAndGivesStartTimes) {
+    RestartManager manager;
+    const Client client;
+    manager.hold(L"C:\\held.txt", client.id());
+    write_file("C:\\held.txt", "x");
+
+    const auto is = [](DWORD id, HANDLE process) {
+        const FILETIME start = start_time_of(process);
+        return testing::AllOf(
+            testing::Field(&RM_PROCESS_INFO::Process,
+                           FieldsAre(id, FieldsAre(start.dwLowDateTime, start.dwHighDateTime))),
+            testing::Field(&RM_PROCESS_INFO::AppStatus, DWORD{RmStatusRunning}));
+    };
+    const kvl::Handle other(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, client.id()));
+    EXPECT_THAT(holders_of(L"C:\\held.txt"), testing::ElementsAre(is(client.id(), other.get())));
+    {
+        const kvl::Handle held = lock_file("C:\\held.txt");
+        EXPECT_THAT(holders_of(L"C:\\held.txt"),
+                    testing::ElementsAre(is(client.id(), other.get()),
+                                         is(GetCurrentProcessId(), GetCurrentProcess())));
+    }
+    EXPECT_THAT(holders_of(L"C:\\held.txt"), testing::SizeIs(1));
+}
+
+// Between two calls another process may start.
+TEST(Doubles, PerformanceDataGrowsBetweenCalls) {
+    const PerformanceData names({{4, L"System"}});
+    std::string block(0x10000, '\0');
+    DWORD size = 1;
+    EXPECT_EQ(RegQueryValueExA(HKEY_PERFORMANCE_DATA, "740", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(block.data()), &size),
+              ERROR_MORE_DATA);
+    const std::string first = performance_block({{4, L"System"}});
+    std::vector<DWORD> sizes;
+    for (int call = 0; call < 2; ++call) {
+        size = static_cast<DWORD>(block.size());
+        EXPECT_EQ(RegQueryValueExA(HKEY_PERFORMANCE_DATA, "740", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(block.data()), &size),
+                  ERROR_SUCCESS);
+        sizes.push_back(size);
+    }
+    EXPECT_GT(sizes[0], first.size());
+    EXPECT_GT(sizes[1], sizes[0]);
 }
 
 }  // namespace
