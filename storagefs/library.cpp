@@ -1,12 +1,12 @@
 #include "storagefs/library.h"
 
+#include "cvwcommon/product.h"
 #include "drivers/vantry/vantry_device.h"
 
 namespace {
 
 constexpr std::uint32_t kMajorVersion = 1;
 constexpr std::uint32_t kMinorVersion = 8;
-constexpr std::uint32_t kBuildNumber = 96446;
 
 std::uint32_t setting = 2;
 
@@ -21,7 +21,7 @@ void report(std::uint32_t* target, std::uint32_t value) {
 void vantry_get_version(std::uint32_t* major, std::uint32_t* minor, std::uint32_t* build) {
     report(major, kMajorVersion);
     report(minor, kMinorVersion);
-    report(build, kBuildNumber);
+    report(build, quords::kBuildNumber);
 }
 
 vfs_status vantry_ping_driver() {

@@ -54,9 +54,10 @@ TEST(OsClass, EachVersionHasItsBitItsCoarseClassAndItsStartLine) {
         EXPECT_EQ(os_class(), exact);
         EXPECT_EQ(uses_wide_strings(), exact == 0 || exact >= 0x10);
 
+        // Only the extended record, which NT knows from 4.0 SP6 on, holds a service pack.
         std::uint32_t service_pack = 99;
         EXPECT_EQ(qzks_GetOsClassSp(service_pack), OsClass{coarse});
-        EXPECT_EQ(service_pack, version.platform == kNt ? 2U : 99U);
+        EXPECT_EQ(service_pack, version.platform != kNt ? 99U : version.major > 4 ? 2U : 0U);
 
         test::write_file("C:\\start.log", "");
         qzks_OpenLog("C:\\start.log");

@@ -5,6 +5,7 @@
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/process_flags.h"
+#include "cvwcommon/product.h"
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/registry/registry_search.h"
 #include "tests/support/files.h"
@@ -87,12 +88,12 @@ TEST(Registry, TheInstallationRecordIsReadWhateverItsNeighboursAre) {
         {"7", 7},
         {"8.0", 0x80000},
         {"7.104." + std::string(200, '0'), 0x70068},
-        {"7.103.96446.1", 0x70067},
+        {kFullVersionText, kPackageVersion},
     };
     for (const auto& [text, expected] : versions) {
         test::set_value(kInstallerKey, "Version", REG_SZ, text);
         EXPECT_EQ(registered_version(), expected) << text;
-        EXPECT_EQ(qzks_IsNewerInstalled(), expected > 0x70067) << text;
+        EXPECT_EQ(qzks_IsNewerInstalled(), expected > kPackageVersion) << text;
     }
     EXPECT_EQ(qzks_RegReadVersion(kSoftwareKey, kInstallerSubkey, "version"), 0U);
     test::set_string(kInstallerKey, "DrvPkgVersion", "7.92");

@@ -52,7 +52,7 @@ protected:
     // The driver gives these in turn, and stays with the last.
     std::vector<Answer> answers{client_list_of({1001, 1002})};
     test::FakeDrivers drivers;
-    test::PerformanceData names{test::performance_block({{4, L"System"}, {1002, L"caf\u00E9"}})};
+    test::PerformanceData names{{{4, L"System"}, {1002, L"caf\u00E9"}}};
     std::array<quords_process, 32> records{};
     std::uint32_t size = 0;
 };
@@ -147,9 +147,9 @@ TEST_F(ClientList, ReportsOnlyWhatItWroteWhenTheClientsChange) {
 }
 
 TEST_F(ClientList, IsNotStoppedByLongNamesOrByMissingPerformanceData) {
-    names.block = test::performance_block({{9, std::wstring(70'000, L'x')},
-                                           {1001, std::wstring(127, L'a')},
-                                           {1002, std::wstring(300, L'b')}});
+    names.processes = {{9, std::wstring(70'000, L'x')},
+                       {1001, std::wstring(127, L'a')},
+                       {1002, std::wstring(300, L'b')}};
     ASSERT_EQ(list(2 * kRecord), Status::Success);
     EXPECT_EQ(records[0].name, std::string(127, 'a'));
     EXPECT_EQ(records[1].name, std::string(127, 'b'));

@@ -49,8 +49,8 @@ TEST_F(OldServer, OnlyItsOwnClientsAreWaitedFor) {
     const test::Client own;
     const test::Client other;
     clients = {kGone, other.id(), own.id()};
-    const test::PerformanceData names(test::performance_block(
-        {{kGone, L"quor_cld"}, {other.id(), L"quor_cld2"}, {own.id(), L"quor_cld"}}));
+    const test::PerformanceData names(
+        {{kGone, L"quor_cld"}, {other.id(), L"quor_cld2"}, {own.id(), L"quor_cld"}});
     services.add("quor_svr");
 
     for (const DWORD result : {DWORD{WAIT_OBJECT_0}, DWORD{WAIT_TIMEOUT}}) {

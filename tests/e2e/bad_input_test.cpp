@@ -1,8 +1,8 @@
 #include <functional>
 
 #include "tests/e2e/fixture.h"
-#include "tests/e2e/restart_manager.h"
 #include "tests/support/clients.h"
+#include "tests/support/restart_manager.h"
 
 namespace test {
 namespace {

@@ -27,8 +27,7 @@ TEST_F(Clients, AreListedByNameAndEnded) {
     ASSERT_EQ(outcome_of(quords_GetClientProcess(records.data(), &size)), kSuccess);
     EXPECT_STREQ(records[0].name, "<could not determine name>");
 
-    const PerformanceData names(
-        performance_block({{daemon.id(), L"daemon"}, {editor.id(), L"editor"}}));
+    const PerformanceData names({{daemon.id(), L"daemon"}, {editor.id(), L"editor"}});
     size = sizeof(records);
     ASSERT_EQ(outcome_of(quords_GetClientProcess(records.data(), &size)), kSuccess);
     ASSERT_EQ(size, 288U);
@@ -66,7 +65,7 @@ TEST_F(Clients, BlockInstallAndUninstallUntilTheFlagEndsThem) {
         SCOPED_TRACE(action == install ? "install" : "uninstall");
         const Client visible(ClientWindow::Obedient);
         const Client hidden(ClientWindow::Hidden);
-        PerformanceData names(performance_block({{hidden.id(), std::wstring(250, L'n')}}));
+        PerformanceData names({{hidden.id(), std::wstring(250, L'n')}});
         EXPECT_EQ(action(0), failure(QUORDS_ERROR_FILES_IN_USE));
         names.failure = ERROR_ACCESS_DENIED;
         EXPECT_EQ(action(0), failure(QUORDS_ERROR_FILES_IN_USE));

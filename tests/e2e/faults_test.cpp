@@ -102,11 +102,19 @@ TEST_F(Faults, MemberThatCannotBeExtractedFailsTheInstall) {
         EXPECT_EQ(get_string(kInstallerKey, "Version"), std::nullopt);
         EXPECT_FALSE(exists("C:\\windows\\system32\\setup\\corvane"));
     };
-    {
-        SCOPED_TRACE("a locked target");
-        write_file(installed_file("templates\\en.alp"), "old");
+    write_file(installed_file("templates\\en.alp"), "old");
+    for (const bool lines_last : {false, true}) {
+        SCOPED_TRACE(lines_last ? "a locked target before the lines" : "a locked target");
+        Payload payload;
+        if (lines_last) {
+            const std::string lines = payload["0pdc.txt"];
+            payload.remove("0pdc.txt");
+            payload["0pdc.txt"] = lines;
+        }
+        load_dll(write_package(payload));
         const kvl::Handle lock = lock_file(installed_file("templates\\en.alp"));
         expect_failure();
+        EXPECT_THAT(last_message(), HasSubstr("Sharing violation"));
     }
     SCOPED_TRACE("a cabinet that is cut short");
     NamedBytes cabinet = Payload().cabinet();

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "cvwcommon/product.h"
 #include "tests/e2e/dll.h"
 #include "tests/e2e/snapshot.h"
 #include "tests/support/fake_windows.h"
@@ -16,6 +17,10 @@
 #include "tests/support/virtual_clock.h"
 
 namespace test {
+
+// The version that an installation records. No export gives it, so it comes from where the DLL
+// takes it.
+using quords::kFullVersionText;
 
 constexpr char kInstallerKey[] = "Software\\Corvane Works\\QUOR\\Driver\\Installer";
 

@@ -71,7 +71,7 @@ TEST_F(LifeCycle, FirstInstallLeavesEverythingRunning) {
     EXPECT_EQ(running_vantry_version(), kVantryVersion);
 
     EXPECT_EQ(install_count(), 1U);
-    EXPECT_EQ(get_string(kInstallerKey, "Version"), "7.103.96446.1");
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), kFullVersionText);
     EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
     const std::string services = "System\\CurrentControlSet\\Services\\";
     EXPECT_EQ(get_dword(services + "brenmoth\\Parameters", "ZidoSpecial"), 2U);
@@ -115,7 +115,7 @@ TEST_F(LifeCycle, UpdateReplacesWhatRuns) {
     EXPECT_EQ(running_brenmoth_version(), kBrenmothVersion);
     EXPECT_EQ(running_vantry_version(), kVantryVersion);
     EXPECT_EQ(install_count(), 2U);
-    EXPECT_EQ(get_string(kInstallerKey, "Version"), "7.103.96446.1");
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), kFullVersionText);
     EXPECT_EQ(read_file(installed_file("quorlm.ini")), "the user's settings");
 }
 

@@ -7,7 +7,8 @@
 #include <span>
 
 #include "tests/e2e/fixture.h"
-#include "tests/e2e/restart_manager.h"
+#include "tests/support/clients.h"
+#include "tests/support/restart_manager.h"
 
 namespace test {
 namespace {
@@ -192,12 +193,13 @@ TEST_F(Maintenance, LockingProcessesOfBothPlacesAreListed) {
     uint32_t size = 0;
     EXPECT_EQ(outcome_of(quords_GetLockingProcessList(nullptr, &size)), kSuccess);
 
+    const std::array<Client, 4> holders;
     const std::wstring too_long(128, L'n');
-    manager.hold(kLicenceManagerPath, 10, RmService, too_long, L"quorlms");
-    manager.hold(L"C:\\Windows\\System32\\quorlms.exe", 20, RmMainWindow, too_long.substr(1),
-                 L"unused");
-    manager.hold(kLicenceManagerPath, 30, RmCritical, L"", L"unused");
-    manager.hold(L"C:\\other.exe", 40);
+    manager.hold(kLicenceManagerPath, holders[0].id(), RmService, too_long, L"quorlms");
+    manager.hold(L"C:\\Windows\\System32\\quorlms.exe", holders[1].id(), RmMainWindow,
+                 too_long.substr(1), L"unused");
+    manager.hold(kLicenceManagerPath, holders[2].id(), RmCritical, L"", L"unused");
+    manager.hold(L"C:\\other.exe", holders[3].id());
 
     std::array<quords_process, 4> records{};
     std::memset(records.data(), kUntouched, sizeof(records));
@@ -212,11 +214,17 @@ TEST_F(Maintenance, LockingProcessesOfBothPlacesAreListed) {
         return std::tuple(+records[i].application_type, +records[i].process_id,
                           std::string(records[i].name));
     };
-    EXPECT_EQ(fields(0), std::tuple(3U, 10U, "quorlms"));
-    EXPECT_EQ(fields(1), std::tuple(1U, 20U, std::string(127, 'n')));
-    EXPECT_EQ(fields(2), std::tuple(1000U, 30U, ""));
+    EXPECT_EQ(fields(0), std::tuple(3U, holders[0].id(), "quorlms"));
+    EXPECT_EQ(fields(1), std::tuple(1U, holders[1].id(), std::string(127, 'n')));
+    EXPECT_EQ(fields(2), std::tuple(1000U, holders[2].id(), ""));
     EXPECT_THAT(std::span(records[0].name).subspan(sizeof("quorlms")), Each(kUntouched));
     EXPECT_THAT(records[3].name, Each(kUntouched));
+    {
+        write_file(installed_file("quorlms.exe"), "program");
+        const kvl::Handle own = lock_file(installed_file("quorlms.exe"));
+        ASSERT_EQ(outcome_of(quords_GetLockingProcessList(records.data(), &size)), kSuccess);
+        EXPECT_EQ(fields(3), std::tuple(5U, GetCurrentProcessId(), "e2e_tests.exe"));
+    }
 
     const auto list = [&] {
         return outcome_of(quords_GetLockingProcessList(records.data(), &size));

@@ -218,7 +218,7 @@ TEST_F(Update, ClientsAreInTheWayUnlessTheFlagEndsThem) {
             record_installation(1);
         }
         const Client client;
-        const PerformanceData names(performance_block({{client.id(), L"user"}}));
+        const PerformanceData names({{client.id(), L"user"}});
         EXPECT_EQ(call(0), failure(QUORDS_ERROR_FILES_IN_USE));
         EXPECT_EQ(client.exit_code(), STILL_ACTIVE);
         EXPECT_EQ(install_count(), installed ? 1U : 0U);

@@ -1,9 +1,11 @@
+#include "cvwcommon/product.h"
 #include "tests/installer/small_package.h"
 #include "tests/support/device_tree.h"
 
 namespace test {
 namespace {
 
+using quords::kFullVersionText;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -37,7 +39,7 @@ TEST_F(InstallEngine, RecordsTheInstallationAndCleansUp) {
     ASSERT_EQ(install(QUORDS_FLAG_PUBLIC_FIREWALL), kSuccess);
 
     for (const char* key : {kInstallerKey, kInstallerKey32}) {
-        EXPECT_EQ(get_string(key, "Version"), "7.103.96446.1");
+        EXPECT_EQ(get_string(key, "Version"), kFullVersionText);
         EXPECT_EQ(get_string(key, "DrvPkgVersion"), "7.103");
     }
     EXPECT_EQ(install_count(), 1U);
@@ -60,7 +62,7 @@ TEST_F(InstallEngine, EmulatedCallerIsNotCountedAndRemovesNothing) {
     start_over("");
     record_installation(2, "8.0");
     EXPECT_EQ(install(), kSuccess);
-    EXPECT_EQ(get_string(kInstallerKey32, "Version"), "7.103.96446.1");
+    EXPECT_EQ(get_string(kInstallerKey32, "Version"), kFullVersionText);
     EXPECT_EQ(install_count(), 2U);
     EXPECT_TRUE(exists(kPlacedFile));
     EXPECT_FALSE(key_exists(kBrenmothParameters));

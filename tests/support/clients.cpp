@@ -93,8 +93,8 @@ std::string performance_block(const std::vector<NamedProcess>& processes) {
     return bytes_of(header) + objects;
 }
 
-PerformanceData::PerformanceData(std::string served)
-    : block(std::move(served)),
+PerformanceData::PerformanceData(std::vector<NamedProcess> running)
+    : processes(std::move(running)),
       query_([this](HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
                     DWORD* size) -> LSTATUS {
           if (key != HKEY_PERFORMANCE_DATA || std::string_view(name) != "740") {
@@ -103,8 +103,13 @@ PerformanceData::PerformanceData(std::string served)
           if (failure != ERROR_SUCCESS) {
               return failure;
           }
+          std::vector<NamedProcess> all = processes;
+          all.insert(all.end(), started_.begin(), started_.end());
+          const std::string block = performance_block(all);
+          constexpr DWORD kFirstStarted = 0x7F000000;
+          started_.push_back({kFirstStarted + 4 * static_cast<DWORD>(started_.size()), L"new"});
           if (*size < block.size()) {
-              *size = 0;  // Documented as undefined.
+              *size = 0;  // Documented as undefined, because the data can change between calls.
               return ERROR_MORE_DATA;
           }
           *size = static_cast<DWORD>(block.copy(reinterpret_cast<char*>(data), *size));

@@ -37,16 +37,18 @@ struct NamedProcess {
 // The block that Windows gives for "740": some other object, and then the processes.
 std::string performance_block(const std::vector<NamedProcess>& processes);
 
-// Serves a block as the performance data. Wine's own has no objects.
+// Serves the performance data of these processes. Wine's own has no objects. As on Windows, the
+// data may grow from one call to the next: after each, one more process has started.
 class PerformanceData {
 public:
-    explicit PerformanceData(std::string served);
+    explicit PerformanceData(std::vector<NamedProcess> running);
 
-    std::string block;
+    std::vector<NamedProcess> processes;
     LSTATUS failure = ERROR_SUCCESS;
 
 private:
     REPLACED(RegQueryValueExA) query_;
+    std::vector<NamedProcess> started_;
 };
 
 }  // namespace test

@@ -30,21 +30,20 @@ void set_if_given(std::string& setting, const char* text) {
 
 FakeServices::FakeServices()
     : open_manager_([this](auto...) { return hand_out(""); }),
-      open_([this](SC_HANDLE, const char* name, DWORD) { return open(name); }),
-      create_([this](SC_HANDLE, const char* name, const char* display_name, DWORD, DWORD type,
-                     DWORD start_type, DWORD, const char* image_path, const char* group, DWORD*,
-                     const char* dependencies, auto...) {
-          return create(name, display_name, type, start_type, image_path, group, dependencies);
+      open_([this](SC_HANDLE manager, const char* name, DWORD) { return open(manager, name); }),
+      create_([this](SC_HANDLE manager, const char* name, const char* display_name, DWORD,
+                     DWORD type, DWORD start_type, DWORD, const char* image_path, const char* group,
+                     DWORD*, const char* dependencies, auto...) {
+          return create(manager, name, display_name, type, start_type, image_path, group,
+                        dependencies);
       }),
       change_([this](SC_HANDLE handle, DWORD, DWORD start_type, DWORD, const char* image_path,
                      const char*, DWORD*, const char* dependencies, const char*, const char*,
                      const char* display_name) {
           return change(handle, start_type, image_path, dependencies, display_name);
       }),
-      describe_([this](SC_HANDLE handle, DWORD, void* record) {
-          set_if_given(services_.at(name_of(handle)).description,
-                       static_cast<SERVICE_DESCRIPTIONA*>(record)->lpDescription);
-          return TRUE;
+      describe_([this](SC_HANDLE handle, DWORD level, void* record) {
+          return describe(handle, level, record);
       }),
       query_([this](SC_HANDLE handle, SERVICE_STATUS* status) { return query(handle, status); }),
       start_([this](SC_HANDLE handle, auto...) { return start(handle); }),
@@ -68,16 +67,42 @@ SC_HANDLE FakeServices::hand_out(const std::string& name) {
     return reinterpret_cast<SC_HANDLE>(&handles_.emplace_back(name));
 }
 
-const std::string& FakeServices::name_of(SC_HANDLE handle) {
-    return *reinterpret_cast<const std::string*>(handle);
+const std::string* FakeServices::name_of(SC_HANDLE handle) const {
+    const auto found = std::ranges::find_if(handles_, [&](const std::string& open) {
+        return static_cast<const void*>(&open) == handle;
+    });
+    return found != handles_.end() ? &*found : refuse<const std::string*>(ERROR_INVALID_HANDLE);
 }
 
-FakeService& FakeServices::note(const char* request, SC_HANDLE handle) {
-    requests.push_back(request + (' ' + name_of(handle)));
-    return services_.at(name_of(handle));
+// A handle of the manager stands for no service, and a service's handle for no manager.
+bool FakeServices::is_manager(SC_HANDLE handle) const {
+    const std::string* name = name_of(handle);
+    if (name == nullptr) {
+        return false;
+    }
+    return name->empty() || refuse<bool>(ERROR_INVALID_HANDLE);
 }
 
-SC_HANDLE FakeServices::open(const char* name) {
+FakeService* FakeServices::service_of(SC_HANDLE handle) {
+    const std::string* name = name_of(handle);
+    if (name == nullptr || name->empty()) {
+        return refuse<FakeService*>(ERROR_INVALID_HANDLE);
+    }
+    return &services_.at(*name);
+}
+
+FakeService* FakeServices::note(const char* request, SC_HANDLE handle) {
+    FakeService* service = service_of(handle);
+    if (service != nullptr) {
+        requests.push_back(request + (' ' + *name_of(handle)));
+    }
+    return service;
+}
+
+SC_HANDLE FakeServices::open(SC_HANDLE manager, const char* name) {
+    if (!is_manager(manager)) {
+        return nullptr;
+    }
     if (*name == '\0') {
         return refuse<SC_HANDLE>(ERROR_INVALID_NAME);
     }
@@ -85,15 +110,19 @@ SC_HANDLE FakeServices::open(const char* name) {
                              : refuse<SC_HANDLE>(ERROR_SERVICE_DOES_NOT_EXIST);
 }
 
-SC_HANDLE FakeServices::create(const char* name, const char* display_name, DWORD type,
-                               DWORD start_type, const char* image_path, const char* group,
-                               const char* dependencies) {
+SC_HANDLE FakeServices::create(SC_HANDLE manager, const char* name, const char* display_name,
+                               DWORD type, DWORD start_type, const char* image_path,
+                               const char* group, const char* dependencies) {
+    if (!is_manager(manager)) {
+        return nullptr;
+    }
     if (type == 0 || image_path == nullptr) {
         return refuse<SC_HANDLE>(ERROR_INVALID_PARAMETER);
     }
     for (const auto& [other_name, other] : services_) {
         if (other_name == folded(name)) {
-            return refuse<SC_HANDLE>(ERROR_SERVICE_EXISTS);
+            return refuse<SC_HANDLE>(other.deleted ? ERROR_SERVICE_MARKED_FOR_DELETE
+                                                   : ERROR_SERVICE_EXISTS);
         }
         if (display_name != nullptr && other.display_name == display_name) {
             return refuse<SC_HANDLE>(ERROR_DUPLICATE_SERVICE_NAME);
@@ -101,7 +130,7 @@ SC_HANDLE FakeServices::create(const char* name, const char* display_name, DWORD
     }
     add(folded(name), created);
     const SC_HANDLE handle = hand_out(folded(name));
-    FakeService& service = note("create", handle);
+    FakeService& service = *note("create", handle);
     service.type = type;
     set_if_given(service.group, group);
     change(handle, start_type, image_path, dependencies, display_name);
@@ -110,7 +139,11 @@ SC_HANDLE FakeServices::create(const char* name, const char* display_name, DWORD
 
 BOOL FakeServices::change(SC_HANDLE handle, DWORD start_type, const char* image_path,
                           const char* dependencies, const char* display_name) {
-    FakeService& service = services_.at(name_of(handle));
+    FakeService* found = service_of(handle);
+    if (found == nullptr) {
+        return FALSE;
+    }
+    FakeService& service = *found;
     if (service.deleted) {
         return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
     }
@@ -128,8 +161,27 @@ BOOL FakeServices::change(SC_HANDLE handle, DWORD start_type, const char* image_
     return TRUE;
 }
 
+// Only the description is kept; other levels are not asked for.
+BOOL FakeServices::describe(SC_HANDLE handle, DWORD level, const void* record) {
+    EXPECT_EQ(level, DWORD{SERVICE_CONFIG_DESCRIPTION});
+    FakeService* service = service_of(handle);
+    if (service == nullptr) {
+        return FALSE;
+    }
+    if (service->deleted) {
+        return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    set_if_given(service->description,
+                 static_cast<const SERVICE_DESCRIPTIONA*>(record)->lpDescription);
+    return TRUE;
+}
+
 BOOL FakeServices::query(SC_HANDLE handle, SERVICE_STATUS* status) {
-    const FakeService& service = services_.at(name_of(handle));
+    const FakeService* found = service_of(handle);
+    if (found == nullptr) {
+        return FALSE;
+    }
+    const FakeService& service = *found;
     *status = {.dwServiceType = service.type,
                .dwCurrentState = service.state,
                .dwControlsAccepted = service.accepted_controls,
@@ -139,7 +191,11 @@ BOOL FakeServices::query(SC_HANDLE handle, SERVICE_STATUS* status) {
 }
 
 BOOL FakeServices::start(SC_HANDLE handle) {
-    FakeService& service = note("start", handle);
+    FakeService* found = note("start", handle);
+    if (found == nullptr) {
+        return FALSE;
+    }
+    FakeService& service = *found;
     if (service.deleted) {
         return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
     }
@@ -157,7 +213,11 @@ BOOL FakeServices::start(SC_HANDLE handle) {
 }
 
 BOOL FakeServices::stop(SC_HANDLE handle) {
-    FakeService& service = note("stop", handle);
+    FakeService* found = note("stop", handle);
+    if (found == nullptr) {
+        return FALSE;
+    }
+    FakeService& service = *found;
     if (service.state == SERVICE_STOPPED) {
         return refuse(ERROR_SERVICE_NOT_ACTIVE);
     }
@@ -172,13 +232,21 @@ BOOL FakeServices::stop(SC_HANDLE handle) {
 }
 
 BOOL FakeServices::remove(SC_HANDLE handle) {
-    const bool was_deleted = std::exchange(note("delete", handle).deleted, true);
-    return was_deleted ? refuse(ERROR_SERVICE_MARKED_FOR_DELETE) : TRUE;
+    FakeService* service = note("delete", handle);
+    if (service == nullptr) {
+        return FALSE;
+    }
+    return std::exchange(service->deleted, true) ? refuse(ERROR_SERVICE_MARKED_FOR_DELETE) : TRUE;
 }
 
+// A marked service goes with the last handle to it, once it is stopped.
 BOOL FakeServices::close(SC_HANDLE handle) {
-    const std::string name = name_of(handle);
-    handles_.remove_if([&](const std::string& open) { return &open == &name_of(handle); });
+    const std::string* open = name_of(handle);
+    if (open == nullptr) {
+        return FALSE;
+    }
+    const std::string name = *open;
+    handles_.remove_if([&](const std::string& each) { return &each == open; });
     if (has(name) && services_[name].deleted && services_[name].state == SERVICE_STOPPED &&
         std::ranges::count(handles_, name) == 0) {
         services_.erase(name);

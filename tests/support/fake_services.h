@@ -56,14 +56,19 @@ public:
 
 private:
     SC_HANDLE hand_out(const std::string& name);
-    static const std::string& name_of(SC_HANDLE handle);
-    FakeService& note(const char* request, SC_HANDLE handle);
+    // Null, with ERROR_INVALID_HANDLE as Windows gives it, for a handle that is not open.
+    const std::string* name_of(SC_HANDLE handle) const;
+    bool is_manager(SC_HANDLE handle) const;
+    FakeService* service_of(SC_HANDLE handle);
+    FakeService* note(const char* request, SC_HANDLE handle);
 
-    SC_HANDLE open(const char* name);
-    SC_HANDLE create(const char* name, const char* display_name, DWORD type, DWORD start_type,
-                     const char* image_path, const char* group, const char* dependencies);
+    SC_HANDLE open(SC_HANDLE manager, const char* name);
+    SC_HANDLE create(SC_HANDLE manager, const char* name, const char* display_name, DWORD type,
+                     DWORD start_type, const char* image_path, const char* group,
+                     const char* dependencies);
     BOOL change(SC_HANDLE handle, DWORD start_type, const char* image_path,
                 const char* dependencies, const char* display_name);
+    BOOL describe(SC_HANDLE handle, DWORD level, const void* record);
     BOOL query(SC_HANDLE handle, SERVICE_STATUS* status);
     BOOL start(SC_HANDLE handle);
     BOOL stop(SC_HANDLE handle);

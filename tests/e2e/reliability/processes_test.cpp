@@ -1,6 +1,8 @@
 // Setup programs that meet each other, and setup programs that are killed.
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runtime/files/wide_path.h"
 #include "tests/e2e/reliability/reliability.h"
@@ -48,10 +50,18 @@ protected:
     }
 
     // A call may need fewer looks at its services this time, and so end before it is killed.
-    static void kill_at(const std::string& verb, int call) {
-        EXPECT_THAT(exit_code(start_setup(verb + " " + std::to_string(call))),
-                    testing::AnyOf(kKilled, kWon));
+    // Whether it was killed.
+    static bool kill_at(const std::string& verb, int call) {
+        const DWORD code = exit_code(start_setup(verb + " " + std::to_string(call)));
+        EXPECT_THAT(code, testing::AnyOf(kKilled, kWon));
         settle_stand_ins();
+        return code == kKilled;
+    }
+
+    // Only the runs that were really killed show anything.
+    static void report_killed(int killed, std::size_t runs) {
+        std::printf("%d of %zu runs were killed.\n", killed, runs);
+        EXPECT_GT(killed, 0);
     }
 };
 
@@ -90,27 +100,33 @@ TEST_F(Processes, RacingInstallersLeaveOneSoundInstallation) {
 }
 
 TEST_F(Processes, KilledInstallCanBeRepeated) {
-    for (const int call : calls_to_try(calls_of(install))) {
+    const std::vector<int> calls = calls_to_try(calls_of(install));
+    int killed = 0;
+    for (const int call : calls) {
         SCOPED_TRACE(testing::Message() << "killed at call " << call);
         ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }),
                   kSuccess);
-        kill_at("install", call);
+        killed += kill_at("install", call) ? 1 : 0;
         EXPECT_EQ(stage.run(install), kSuccess);
         expect_installed();
         ASSERT_FALSE(HasFailure());
     }
+    report_killed(killed, calls.size());
 }
 
 TEST_F(Processes, KilledUninstallCanBeRepeated) {
     ASSERT_EQ(stage.run(install), kSuccess);
-    for (const int call : calls_to_try(calls_of(uninstall))) {
+    const std::vector<int> calls = calls_to_try(calls_of(uninstall));
+    int killed = 0;
+    for (const int call : calls) {
         SCOPED_TRACE(testing::Message() << "killed at call " << call);
         ASSERT_EQ(stage.run(install), kSuccess);
-        kill_at("uninstall", call);
+        killed += kill_at("uninstall", call) ? 1 : 0;
         EXPECT_EQ(stage.run(uninstall), kSuccess);
         expect_removed();
         ASSERT_FALSE(HasFailure());
     }
+    report_killed(killed, calls.size());
 }
 
 }  // namespace

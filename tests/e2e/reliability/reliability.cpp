@@ -13,7 +13,7 @@ constexpr int kSampleSize = 4;
 void Reliability::expect_installed() {
     expect_services(SERVICE_RUNNING);
     expect_files_of(payload_file(""));
-    EXPECT_EQ(get_string(kInstallerKey, "Version"), "7.103.96446.1");
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), kFullVersionText);
     EXPECT_GE(install_count(), 1U);
 }
 

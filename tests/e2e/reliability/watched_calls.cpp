@@ -107,9 +107,10 @@ void WatchedCalls::watch_services() {
     WATCH(StartServiceA, FALSE);
 }
 
-// All of the DLL's own memory comes from these two heaps.
+// All of the DLL's own memory comes from these two heaps. A block that cannot grow stays as it was.
 void WatchedCalls::watch_memory() {
     WATCH(HeapAlloc, nullptr);
+    WATCH(HeapReAlloc, nullptr);
     WATCH(LocalAlloc, nullptr);
 }
 

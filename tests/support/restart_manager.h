@@ -5,6 +5,7 @@
 #include <restartmanager.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,37 +17,24 @@ namespace test {
 constexpr wchar_t kLicenceManagerPath[] =
     L"C:\\Program Files (x86)\\Common Files\\Corvane Shared\\QUOR\\quorlms.exe";
 
-// A Restart Manager that knows who holds which file. Wine's own never finds anybody.
+// A Restart Manager that knows who holds which file. Wine's own never finds anybody. As on
+// Windows, the caller of RmGetList is listed too when it has one of the files open, and each
+// process comes with its start time, which tells it from a later one of the same id.
 class RestartManager {
 public:
+    // The process must run: Windows lists no other.
     void hold(const std::wstring& file, DWORD process_id, RM_APP_TYPE type = RmConsole,
-              const std::wstring& name = L"", const std::wstring& service = L"") {
-        RM_PROCESS_INFO process{.Process = {process_id}, .ApplicationType = type};
-        name.copy(process.strAppName, CCH_RM_MAX_APP_NAME);
-        service.copy(process.strServiceShortName, CCH_RM_MAX_SVC_NAME);
-        holders_.emplace_back(file, process);
-    }
+              const std::wstring& name = L"", const std::wstring& service = L"");
 
     [[nodiscard]] std::size_t open_sessions() const { return sessions_.size(); }
 
 private:
-    DWORD list(DWORD session, UINT& needed, UINT& room, RM_PROCESS_INFO* processes) const {
-        std::vector<RM_PROCESS_INFO> found;
-        for (const auto& [held, process] : holders_) {
-            if (std::ranges::any_of(sessions_.at(session), [&](const std::wstring& file) {
-                    return _wcsicmp(file.c_str(), held.c_str()) == 0;
-                })) {
-                found.push_back(process);
-            }
-        }
-        needed = static_cast<UINT>(found.size());
-        if (needed > room) {
-            return ERROR_MORE_DATA;
-        }
-        room = needed;
-        std::ranges::copy(found, processes);
-        return ERROR_SUCCESS;
-    }
+    static RM_PROCESS_INFO described(HANDLE process, DWORD process_id, RM_APP_TYPE type,
+                                     const std::wstring& name, const std::wstring& service);
+    static RM_PROCESS_INFO caller();
+    static bool caller_holds(const std::wstring& file);
+
+    DWORD list(DWORD session, UINT& needed, UINT& room, RM_PROCESS_INFO* processes) const;
 
     std::vector<std::pair<std::wstring, RM_PROCESS_INFO>> holders_;
     std::map<DWORD, std::vector<std::wstring>> sessions_;  // The registered files of each.

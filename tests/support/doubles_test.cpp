@@ -1,0 +1,152 @@
+// The doubles answer as Microsoft documents the functions that they replace.
+
+#include <gmock/gmock.h>
+
+#include "tests/support/clients.h"
+#include "tests/support/fake_services.h"
+#include "tests/support/fake_windows.h"
+#include "tests/support/files.h"
+#include "tests/support/restart_manager.h"
+
+namespace test {
+namespace {
+
+using testing::FieldsAre;
+
+template <class Result>
+std::pair<bool, DWORD> outcome(Result result) {
+    return {result != Result{}, result != Result{} ? DWORD{ERROR_SUCCESS} : GetLastError()};
+}
+
+const std::pair kInvalidHandle{false, DWORD{ERROR_INVALID_HANDLE}};
+const std::pair kMarkedForDelete{false, DWORD{ERROR_SERVICE_MARKED_FOR_DELETE}};
+
+TEST(Doubles, ServiceManagerRefusesStaleHandlesAndChangesToAMarkedService) {
+    FakeServices services;
+    services.add("x");
+    const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    const SC_HANDLE service = OpenServiceA(manager, "x", SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    SERVICE_STATUS status{};
+    EXPECT_EQ(outcome(QueryServiceStatus(manager, &status)), kInvalidHandle);
+    EXPECT_EQ(outcome(OpenServiceA(service, "x", SERVICE_ALL_ACCESS)), kInvalidHandle);
+
+    ASSERT_TRUE(DeleteService(service));
+    SERVICE_DESCRIPTIONA description{const_cast<char*>("late")};
+    EXPECT_EQ(outcome(ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description)),
+              kMarkedForDelete);
+    EXPECT_EQ(services["x"].description, "");
+    EXPECT_EQ(
+        outcome(CreateServiceA(manager, "x", nullptr, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                               SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x.sys", nullptr,
+                               nullptr, nullptr, nullptr, nullptr)),
+        kMarkedForDelete);
+
+    EXPECT_TRUE(CloseServiceHandle(service));
+    EXPECT_FALSE(services.has("x"));
+    EXPECT_EQ(outcome(CloseServiceHandle(service)), kInvalidHandle);
+    EXPECT_EQ(outcome(QueryServiceStatus(service, &status)), kInvalidHandle);
+    EXPECT_TRUE(CloseServiceHandle(manager));
+    EXPECT_EQ(outcome(CloseServiceHandle(manager)), kInvalidHandle);
+}
+
+// The size of the record says which of the two it is. Only the NT family from 4.0 SP6 on knows the
+// extended one.
+TEST(Doubles, WindowsVersionTakesOnlyTheRecordsThatThatWindowsKnows) {
+    const std::tuple<WindowsVersion, bool> cases[] = {
+        {kWindows98, false},
+        {kWindowsNt4, false},
+        {{VER_PLATFORM_WIN32_NT, 4, 0, VER_NT_WORKSTATION, 6}, true},
+        {kServer2016, true},
+    };
+    for (const auto& [version, knows_extended] : cases) {
+        SCOPED_TRACE(testing::Message() << version.major << " SP" << version.service_pack);
+        const FakeWindows windows(version);
+        OSVERSIONINFOEXA extended{.dwOSVersionInfoSize = sizeof(extended)};
+        const std::pair taken{knows_extended,
+                              knows_extended ? DWORD{ERROR_SUCCESS} : ERROR_INSUFFICIENT_BUFFER};
+        EXPECT_EQ(outcome(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&extended))), taken);
+
+        OSVERSIONINFOA plain{.dwOSVersionInfoSize = sizeof(plain)};
+        ASSERT_TRUE(GetVersionExA(&plain));
+        EXPECT_THAT(plain, FieldsAre(sizeof(plain), version.major, version.minor, testing::_,
+                                     version.platform, testing::_));
+        for (const std::size_t size : {std::size_t{0}, sizeof(plain) - 1, sizeof(extended) + 1}) {
+            OSVERSIONINFOEXA wrong{.dwOSVersionInfoSize = static_cast<DWORD>(size)};
+            EXPECT_EQ(outcome(GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(&wrong))),
+                      std::pair(false, DWORD{ERROR_INSUFFICIENT_BUFFER}))
+                << size;
+        }
+    }
+}
+
+FILETIME start_time_of(HANDLE process) {
+    FILETIME start{};
+    FILETIME unused[3];
+    EXPECT_TRUE(GetProcessTimes(process, &start, &unused[0], &unused[1], &unused[2]));
+    return start;
+}
+
+std::vector<RM_PROCESS_INFO> holders_of(const wchar_t* file) {
+    DWORD session = 0;
+    std::array<wchar_t, CCH_RM_SESSION_KEY + 1> key{};
+    EXPECT_EQ(RmStartSession(&session, 0, key.data()), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(RmRegisterResources(session, 1, &file, 0, nullptr, 0, nullptr), DWORD{ERROR_SUCCESS});
+    std::vector<RM_PROCESS_INFO> processes(4);
+    UINT needed = 0;
+    auto room = static_cast<UINT>(processes.size());
+    DWORD reasons = ~0U;
+    EXPECT_EQ(RmGetList(session, &needed, &room, processes.data(), &reasons), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(reasons, DWORD{RmRebootReasonNone});
+    EXPECT_EQ(RmEndSession(session), DWORD{ERROR_SUCCESS});
+    processes.resize(room);
+    return processes;
+}
+
+TEST(Doubles, RestartManagerListsTheCallerWhileItHoldsTheFileAndGivesStartTimes) {
+    RestartManager manager;
+    const Client client;
+    manager.hold(L"C:\\held.txt", client.id());
+    write_file("C:\\held.txt", "x");
+
+    const auto is = [](DWORD id, HANDLE process) {
+        const FILETIME start = start_time_of(process);
+        return testing::AllOf(
+            testing::Field(&RM_PROCESS_INFO::Process,
+                           FieldsAre(id, FieldsAre(start.dwLowDateTime, start.dwHighDateTime))),
+            testing::Field(&RM_PROCESS_INFO::AppStatus, DWORD{RmStatusRunning}));
+    };
+    const kvl::Handle other(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, client.id()));
+    EXPECT_THAT(holders_of(L"C:\\held.txt"), testing::ElementsAre(is(client.id(), other.get())));
+    {
+        const kvl::Handle held = lock_file("C:\\held.txt");
+        EXPECT_THAT(holders_of(L"C:\\held.txt"),
+                    testing::ElementsAre(is(client.id(), other.get()),
+                                         is(GetCurrentProcessId(), GetCurrentProcess())));
+    }
+    EXPECT_THAT(holders_of(L"C:\\held.txt"), testing::SizeIs(1));
+}
+
+// Between two calls another process may start.
+TEST(Doubles, PerformanceDataGrowsBetweenCalls) {
+    const PerformanceData names({{4, L"System"}});
+    std::string block(0x10000, '\0');
+    DWORD size = 1;
+    EXPECT_EQ(RegQueryValueExA(HKEY_PERFORMANCE_DATA, "740", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(block.data()), &size),
+              ERROR_MORE_DATA);
+    const std::string first = performance_block({{4, L"System"}});
+    std::vector<DWORD> sizes;
+    for (int call = 0; call < 2; ++call) {
+        size = static_cast<DWORD>(block.size());
+        EXPECT_EQ(RegQueryValueExA(HKEY_PERFORMANCE_DATA, "740", nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(block.data()), &size),
+                  ERROR_SUCCESS);
+        sizes.push_back(size);
+    }
+    EXPECT_GT(sizes[0], first.size());
+    EXPECT_GT(sizes[1], sizes[0]);
+}
+
+}  // namespace
+}  // namespace test
