@@ -254,14 +254,14 @@ TEST_F(Maintenance, LockingProcessesOfBothPlacesAreListed) {
     };
     {
         const REPLACED(SHGetFolderPathA) no_common_folder{returning(E_FAIL)};
-        EXPECT_THAT(ids(), ElementsAre(20U));
+        EXPECT_THAT(ids(), ElementsAre(holders[1].id()));
         const REPLACED(GetSystemDirectoryA) no_system_folder{returning(UINT{0})};
         EXPECT_EQ(list(), failure(QUORDS_ERROR_FILE_PROCESSING));
         EXPECT_THAT(last_message(), HasSubstr("OPEN file quorlms.exe processing error."));
     }
     {
         const REPLACED(GetSystemDirectoryA) no_system_folder{returning(UINT{0})};
-        EXPECT_THAT(ids(), ElementsAre(10U, 30U));
+        EXPECT_THAT(ids(), ElementsAre(holders[0].id(), holders[2].id()));
     }
     EXPECT_EQ(manager.open_sessions(), 0U);
 
