@@ -103,6 +103,11 @@ Status secure_staging_folder(const Call& call) {
 }
 
 Status run_package(const std::string& module, const Call& call) {
+    // The install refuses before it reads a line, so nothing is unpacked that it would leave
+    // behind.
+    if (call.action == Action::Install && setup_pending(call.flags())) {
+        return run_engine(call);
+    }
     const WorkFolder folder;
     if (!unpack(module, call, folder) || secure_staging_folder(call) != Status::Success) {
         return Status::Failure;

@@ -64,13 +64,8 @@ Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLo
 
 Status make_room(std::uint32_t flags, InstallerLock& lock) {
     const std::uint32_t count = qzks_GetInstCount();
-    if (!qzks_IsNewerInstalled() && !qzks_IsWow64()) {
-        if (logged([flags] { return check_no_pending_setup(flags); }) != Status::Success) {
-            return Status::Failure;
-        }
-        if (has_installation(count)) {
-            return remove_installation(flags, count, lock);
-        }
+    if (!qzks_IsNewerInstalled() && !qzks_IsWow64() && has_installation(count)) {
+        return remove_installation(flags, count, lock);
     }
     // The value is there from now on, even if this install is not counted.
     return qzks_SetInstCount(count);
@@ -81,7 +76,7 @@ Status make_room(std::uint32_t flags, InstallerLock& lock) {
 Status install_or_update(std::uint32_t flags) {
     InstallerLock lock;
     // A call that the dispatcher is going to refuse must find everything as it was.
-    if (accept_flags(flags) && lock.acquire() && may_change_system()) {
+    if (accept_flags(flags) && lock.acquire() && may_change_system() && !setup_pending(flags)) {
         if (const Status status = make_room(flags, lock); status != Status::Success) {
             return status;
         }

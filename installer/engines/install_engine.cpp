@@ -99,23 +99,19 @@ Status install(std::uint32_t flags) {
 
 }  // namespace
 
-Status check_no_pending_setup(std::uint32_t flags) {
-    if (has_flag(flags, QUORDS_FLAG_IGNORE_PENDING_SETUP)) {
-        qzks_Log(Level::Always, "Ignore other running windows setups\n");
-        return Status::Success;
-    }
-    if (qzks_MatchOsMask(OsClass::Win98) ||
-        qzks_WaitNoPendingInstalls(0) == PendingInstalls::None) {
-        return Status::Success;
-    }
-    return fail(Error::SetupPending);
+bool setup_pending(std::uint32_t flags) {
+    return !has_flag(flags, QUORDS_FLAG_IGNORE_PENDING_SETUP) &&
+           !qzks_MatchOsMask(OsClass::Win98) &&
+           qzks_WaitNoPendingInstalls(0) != PendingInstalls::None;
 }
 
 Status qzks_InstallDrivers(std::uint32_t flags) {
     qzks_Log(Level::Always, "Start Install drivers\n");
     note_earlier_version();
-    if (check_no_pending_setup(flags) != Status::Success) {
-        return Status::Failure;
+    if (has_flag(flags, QUORDS_FLAG_IGNORE_PENDING_SETUP)) {
+        qzks_Log(Level::Always, "Ignore other running windows setups\n");
+    } else if (setup_pending(flags)) {
+        return fail(Error::SetupPending);
     }
     // Only other programs read this marker, so the install goes on without it. It stays when the
     // lines broke off, to tell them that this installation is incomplete.

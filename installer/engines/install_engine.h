@@ -10,7 +10,8 @@ namespace quords {
 // and records the installation. The first line that fails ends it.
 Status qzks_InstallDrivers(std::uint32_t flags);
 
-// Refuses while Windows is installing devices, unless the flags say to go on.
-Status check_no_pending_setup(std::uint32_t flags);
+// Whether an install with these flags has to wait for Windows to finish installing devices. Logs
+// nothing and sets no error.
+bool setup_pending(std::uint32_t flags);
 
 }  // namespace quords

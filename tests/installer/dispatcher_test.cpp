@@ -149,16 +149,30 @@ TEST_F(Dispatcher, NewerInstallationIsCountedUnlessTheFlagSaysNot) {
 
 using Update = SmallPackage;
 
+// The refusal comes before the removal of the installation that the update would replace, and the
+// log still shows the install that refused.
 TEST_F(Update, PendingWindowsSetupIsRefusedBeforeAnythingChanges) {
     const REPLACED(CMP_WaitNoPendingInstallEvents) pending{returning(DWORD{WAIT_TIMEOUT})};
     EXPECT_EQ(install(), failure(QUORDS_ERROR_SETUP_PENDING));
     EXPECT_FALSE(key_exists(kInstallerKey));
     EXPECT_FALSE(exists(kPlacedFile));
+    EXPECT_FALSE(exists("C:\\windows\\system32\\setup\\corvane"));
 
     record_installation(1);
+    DeleteFileA("C:\\windows\\cvwdrvsetup.log");
     EXPECT_EQ(install(), failure(QUORDS_ERROR_SETUP_PENDING));
     expect_old_installation(1);
+    const std::string refusal = setup_log();
+    EXPECT_THAT(refusal, HasSubstr("quordinst 0 ver 7.103//7.103 started"));
+    EXPECT_THAT(refusal, HasSubstr("Install returned 1 22"));
+    EXPECT_THAT(refusal, Not(HasSubstr("Start prforming UnInstallation")));
+
+    DeleteFileA("C:\\windows\\cvwdrvsetup.log");
     EXPECT_EQ(install(QUORDS_FLAG_IGNORE_PENDING_SETUP), kSuccess);
+    const std::string log = setup_log();
+    const std::string ignored = "Ignore other running windows setups";
+    EXPECT_EQ(log.find(ignored), log.rfind(ignored));
+    EXPECT_NE(log.find(ignored), std::string::npos);
 }
 
 TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
