@@ -7,7 +7,7 @@
 namespace quords {
 
 // What an export answers. Steps below the exports use it too, mostly as Success or Failure.
-enum class Status : std::uint32_t {
+enum class [[nodiscard]] Status : std::uint32_t{
     Success = QUORDS_STATUS_SUCCESS,
     Failure = QUORDS_STATUS_FAILURE,
     RebootRequired = QUORDS_STATUS_REBOOT_REQUIRED,
@@ -78,5 +78,14 @@ enum class Error : std::uint32_t {
     FilesLeft = QUORDS_ERROR_FILES_LEFT,
     Validation = QUORDS_ERROR_VALIDATION,
 };
+
+// These drop a status on purpose; the name says why nothing is lost. A status that is dropped
+// without one of them, or best_effort(), does not compile.
+
+// The step answers Success whatever happens: what it finds or fails to do shows elsewhere.
+constexpr void always_success(Status /*status*/) noexcept {}
+
+// The step has logged and recorded its own failure, and the caller goes on either way.
+constexpr void failure_is_logged(Status /*status*/) noexcept {}
 
 }  // namespace quords

@@ -39,9 +39,10 @@ Status check_old_service(const OldServer& server, bool may_stop) {
     if (qzks_IsServiceRunning(server.service, running) == Status::Failure) {
         return Status::Failure;
     }
+    // A query that fails leaves the server taken for running, which refuses.
     if (running && may_stop) {
         qzks_StopService(server.service);
-        qzks_IsServiceRunning(server.service, running);
+        failure_is_logged(qzks_IsServiceRunning(server.service, running));
     }
     return running ? fail(server.error, server.stop_command) : Status::Success;
 }

@@ -63,14 +63,14 @@ Status run_install(std::uint32_t flags) {
 }
 
 Status run_uninstall(std::uint32_t flags, Leftovers& left) {
-    const Status status = qzks_UninstallDrivers(flags, left);
+    Status status = qzks_UninstallDrivers(flags, left);
     if (last_error().code == Error::Purge) {
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
         }
         // The purge only tidies up, and logs what it could not do: an error that it set would make
         // a finished uninstall look failed.
-        tell(status, Error::None);
+        status = tell(status, Error::None);
     }
     qzks_Log(Level::Always, "Uninstall returned %d %d\n", status, last_error().code);
     return status;

@@ -41,13 +41,14 @@ Status guarded(Work&& work, bool& finished) noexcept {
     });
 }
 
-// Runs a step whose failure must not change the status. The error that it sets stays.
+// Runs a step whose failure, or exception, must not change the status. The error that it sets
+// stays. The step may answer nothing or a Status, which is dropped.
 template <class Step>
 void best_effort(Step&& step) noexcept {
-    guarded([&step] {
-        step();
+    failure_is_logged(guarded([&step] {
+        static_cast<void>(step());
         return Status::Success;
-    });
+    }));
 }
 
 // The body of an export that does work. When it answers Success, the last-error record says so:
@@ -56,7 +57,7 @@ template <class Work>
 std::uint32_t run_export(Work&& work) noexcept {
     const Status status = guarded(work);
     if (status == Status::Success) {
-        tell(Status::Success, Error::None);
+        always_success(tell(Status::Success, Error::None));
     }
     return static_cast<std::uint32_t>(status);
 }

@@ -9,7 +9,7 @@ namespace quords {
 
 std::uint32_t qzks_GetInstCount() {
     std::uint32_t count = 0;
-    qzks_RegReadDword(kSoftwareKey, kInstallerSubkey, kInstallCountValue, count);
+    always_success(qzks_RegReadDword(kSoftwareKey, kInstallerSubkey, kInstallCountValue, count));
     return count;
 }
 

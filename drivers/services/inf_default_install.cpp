@@ -34,7 +34,7 @@ bool run_default_section(const InstallLine& line) {
 Status stop_old_driver(const std::string& name) {
     if (name == kVantryService && is_service_running(name)) {
         qzks_Log(Level::Always, "vantry allow stop");
-        qzks_AllowVantryUnload();
+        always_success(qzks_AllowVantryUnload());
     }
     qzks_Log(Level::Always, "stop service %s", name);
     return qzks_StopService(name) ? Status::Success : fail(Error::CannotStopService, name);

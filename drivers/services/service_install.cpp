@@ -43,7 +43,7 @@ std::string dependency_list(std::string names) {
 void prepare_vantry_for_stop() {
     stop_trace("StopTraceSession SUCCESS before unloading vantry ");
     qzks_Log(Level::Always, "vantry allow stop.");
-    qzks_AllowVantryUnload();
+    always_success(qzks_AllowVantryUnload());
 }
 
 Status stop_for_update(const InstallLine& line, bool is_program) {
@@ -101,7 +101,7 @@ Status create_and_start(const ServiceSettings& settings) {
     const std::string name = settings.name;
     if (name == kBrenmothService) {
         // What a failure leaves in the way shows when the service is started.
-        UnInstallService(name);
+        failure_is_logged(UnInstallService(name));
         Sleep(kSettleMs);
     }
     StartOutcome outcome;

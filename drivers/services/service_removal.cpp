@@ -31,7 +31,7 @@ Status ask_to_stop(Service& service, const std::string& name) {
 
 void remove_belongings(const std::string& name) {
     if (name == kLicenceManagerService) {
-        qzks_DeleteFirewallRules();
+        failure_is_logged(qzks_DeleteFirewallRules());
     } else if (name == kVantryService) {
         stop_trace("StopTraceSession SUCCESS ");
         qzks_Log(Level::Verbose, "service stopped clean vantry");
@@ -98,7 +98,7 @@ Status qzks_UninstallVantry(const UninstallLine& line, bool& stays) {
 Status qzks_CustomDriverUnload(const UninstallLine& line) {
     if (line.service_name == kVantryService && is_service_running(line.service_name)) {
         qzks_Log(Level::Always, "qzks_CustomDriverUnload %s", line.service_name);
-        qzks_AllowVantryUnload();
+        always_success(qzks_AllowVantryUnload());
     }
     return Status::Success;
 }

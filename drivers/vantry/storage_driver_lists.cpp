@@ -34,7 +34,8 @@ bool write(const ListedDriver& driver) {
 }  // namespace
 
 void write_storage_driver_lists() {
-    qzks_RegDeleteKey("System", "CurrentControlSet\\services\\cvwvantry\\exclusion");
+    failure_is_logged(
+        qzks_RegDeleteKey("System", "CurrentControlSet\\services\\cvwvantry\\exclusion"));
     for (const ListedDriver& driver : kListedDrivers) {
         if (!write(driver)) {
             qzks_Log(Level::Verbose, "Warning: exclusion key could not be created\n");

@@ -173,7 +173,7 @@ void BumpVantryAutologgerStatus(const std::string& service_name) {
     qzks_Log(Level::Verbose, "service stopped clean vantry");
     constexpr std::uint32_t kNoKey = 0xFFFF;
     std::uint32_t status = kNoKey;
-    qzks_RegReadDword("SYSTEM", kAutologgerSubkey, kStatusValue, status);
+    always_success(qzks_RegReadDword("SYSTEM", kAutologgerSubkey, kStatusValue, status));
     if (status == kNoKey) {
         qzks_Log(Level::Verbose, "failed to get  vantry ETL start");
     } else if (status != 0) {

@@ -34,7 +34,7 @@ Status install_if_newer(VendorLibrary& library) {
     const Status status = library.put_in_place(VendorLibrary::Origin::Cabinet);
     if (status == Status::Success) {
         // The library is installed either way, and is picked up at the service's next start.
-        qzks_RestartNamedService(kLicenceManagerService);
+        failure_is_logged(qzks_RestartNamedService(kLicenceManagerService));
     }
     return status;
 }

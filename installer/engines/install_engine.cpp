@@ -115,12 +115,12 @@ Status qzks_InstallDrivers(std::uint32_t flags) {
     }
     // Only other programs read this marker, so the install goes on without it. It stays when the
     // lines broke off, to tell them that this installation is incomplete.
-    qzks_RegSetString(kSoftwareKey, kInstallerSubkey, kInstallRunningValue, "1");
+    failure_is_logged(qzks_RegSetString(kSoftwareKey, kInstallerSubkey, kInstallRunningValue, "1"));
     bool finished = false;
     const Status ended = guarded([flags] { return install(flags); }, finished);
     const Status status = qzks_FinishInstall(ended, flags);
     if (finished) {
-        best_effort([] { qzks_RegDeleteValue(kInstallerKey, kInstallRunningValue); });
+        best_effort([] { return qzks_RegDeleteValue(kInstallerKey, kInstallRunningValue); });
         qzks_Log(Level::Always, "end actual install\n");
     }
     return status;

@@ -23,20 +23,21 @@ bool write_versions(const char* root) {
 
 void renew_firewall_rule(std::uint32_t flags) {
     qzks_Log(Level::Verbose, "enable firewall\n");
-    qzks_DeleteFirewallRules();
-    qzks_AddFirewallRule(has_flag(flags, QUORDS_FLAG_PUBLIC_FIREWALL));
+    best_effort(qzks_DeleteFirewallRules);
+    best_effort(
+        [flags] { return qzks_AddFirewallRule(has_flag(flags, QUORDS_FLAG_PUBLIC_FIREWALL)); });
 }
 
 // The licence manager is in place whether or not its record could be written, so it is admitted
 // either way.
 bool record_installation(std::uint32_t flags) {
     const bool written = write_versions(kSoftwareKey);
-    best_effort([flags] { renew_firewall_rule(flags); });
+    renew_firewall_rule(flags);
     if (!written || !write_versions(kSoftwareKey32)) {
         return false;
     }
     if (!qzks_MatchOsMask(OsClass::Win98OrMe)) {
-        best_effort([] { set_brenmoth_parameter(QUORDS_PARAMETER_SET); });
+        best_effort([] { return set_brenmoth_parameter(QUORDS_PARAMETER_SET); });
     }
     return true;
 }
@@ -85,7 +86,7 @@ void remove_staging_folders() {
     }
     for (const char* folder : {kDriverStagingFolder, kStagingFolder}) {
         qzks_DeleteFolderFiles(folder);
-        qzks_RemoveFolder(folder);
+        best_effort([folder] { return qzks_RemoveFolder(folder); });
     }
 }
 

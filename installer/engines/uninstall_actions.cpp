@@ -26,45 +26,56 @@ void append_name(std::string& names, std::string_view name) {
 
 using Line = const UninstallLine&;
 
-void remove_file(Line line, Leftovers& left) {
+Status remove_file(Line line, Leftovers& left) {
     const FileRemoval result = qzks_RemoveFile(line);
     qzks_Log(Level::Verbose, "qzks_RemoveFile return value =%d", result);
     if (result == FileRemoval::LeftInPlace) {
         left.add_file(qzks_PathFileName(line.path));
     }
+    return Status::Success;
 }
 
-void remove_service(Line line, Leftovers& left) {
+Status remove_service(Line line, Leftovers& left) {
     bool stays = false;
-    UnInstallService(line.service_name, stays);
+    const Status status = UnInstallService(line.service_name, stays);
     if (stays) {
         left.add_service(line.service_name);
     }
+    return status;
 }
 
-void remove_vantry(Line line, Leftovers& left) {
+Status remove_vantry(Line line, Leftovers& left) {
     bool stays = false;
-    qzks_UninstallVantry(line, stays);
+    const Status status = qzks_UninstallVantry(line, stays);
     if (stays) {
         left.add_service(line.service_name);
     }
+    return status;
 }
 
 // In the order in which they run: what holds a file goes before the file, and that before its
 // folder.
 constexpr struct {
     UninstallBit bit;
-    void (*run)(Line, Leftovers&);
+    Status (*run)(Line, Leftovers&);
 } kUninstallActions[] = {
-    {UninstallBit::CustomUnload, [](Line line, Leftovers&) { qzks_CustomDriverUnload(line); }},
+    {UninstallBit::CustomUnload,
+     [](Line line, Leftovers&) { return qzks_CustomDriverUnload(line); }},
     {UninstallBit::RemoveVddEntry,
-     [](Line line, Leftovers&) { qzks_RemoveVddEntry(line.hardware_id, line.service_name); }},
+     [](Line line, Leftovers&) {
+         return qzks_RemoveVddEntry(line.hardware_id, line.service_name);
+     }},
     {UninstallBit::RemoveService, remove_service},
-    {UninstallBit::RemovePnpDevices, [](Line line, Leftovers&) { UnInstallPnpDevice(line); }},
+    {UninstallBit::RemovePnpDevices,
+     [](Line line, Leftovers&) { return UnInstallPnpDevice(line); }},
     {UninstallBit::StopLicenceManager9x,
-     [](Line line, Leftovers&) { qzks_StopLicenceManager9x(line); }},
+     [](Line line, Leftovers&) { return qzks_StopLicenceManager9x(line); }},
     {UninstallBit::RemoveFile, remove_file},
-    {UninstallBit::RemoveFolder, [](Line line, Leftovers&) { qzks_RemoveDirectory(line); }},
+    {UninstallBit::RemoveFolder,
+     [](Line line, Leftovers&) {
+         qzks_RemoveDirectory(line);
+         return Status::Success;
+     }},
     {UninstallBit::RemoveVantry, remove_vantry},
 };
 
@@ -87,8 +98,9 @@ void Leftovers::add_key(std::string_view path) {
 
 void run_uninstall_actions(const UninstallLine& line, Leftovers& left) {
     for (const auto& row : kUninstallActions) {
+        // What a step leaves is in `left`, and a restart that it needs is requested.
         if (line.has(row.bit)) {
-            row.run(line, left);
+            failure_is_logged(row.run(line, left));
         }
     }
 }

@@ -67,7 +67,8 @@ TEST(Registry, TheInstallationRecordIsReadWhateverItsNeighboursAre) {
     std::uint32_t value = 77;
     std::array<char, 8> version{'x'};
     std::array<char, 8> package{'x'};
-    qzks_RegReadDword(kSoftwareKey, kInstallerSubkey, "InstCount", value);
+    EXPECT_EQ(qzks_RegReadDword(kSoftwareKey, kInstallerSubkey, "InstCount", value),
+              Status::Success);
     EXPECT_EQ(value, 77U);
     EXPECT_EQ(qzks_GetInstCount(), 0U);
     EXPECT_FALSE(qzks_IsNewerInstalled());
@@ -76,7 +77,8 @@ TEST(Registry, TheInstallationRecordIsReadWhateverItsNeighboursAre) {
 
     test::set_string(kInstallerKey, "a.inf", std::string(300, 'x'));
     test::set_string(kInstallerKey, std::string(300, 'b').c_str(), "");
-    qzks_RegReadDword(kSoftwareKey, kInstallerSubkey, "InstCount", value);
+    EXPECT_EQ(qzks_RegReadDword(kSoftwareKey, kInstallerSubkey, "InstCount", value),
+              Status::Success);
     EXPECT_EQ(value, 0U);
     EXPECT_EQ(qzks_SetInstCount(3), Status::Success);
     EXPECT_EQ(qzks_GetInstCount(), 3U);

@@ -85,7 +85,7 @@ TEST(SetupApiBinding, LibrariesComeFromTheSystemFolderOnly) {
 
     InstallPnpDevice({.action = InstallAction::PnpPhantomsOnly});
     qzks_RescanDevices();
-    LoadCatalogApi(catalog_api);
+    EXPECT_EQ(LoadCatalogApi(catalog_api), Status::Success);
 
     EXPECT_THAT(loaded, testing::IsSupersetOf(
                             {"setupapi.dll", "newdev.dll", "cfgmgr32.dll", "wintrust.dll"}));
