@@ -34,7 +34,7 @@ enum quords_status {
     QUORDS_STATUS_PREVIOUS_DRIVERS_REMAIN = 6, /* removed, but an older package's drivers stay */
     QUORDS_STATUS_INSERT_KEY = 7,              /* insert a key to complete the installation */
     QUORDS_STATUS_OUT_OF_MEMORY = 8,           /* never answered: see QUORDS_ERROR_OUT_OF_MEMORY */
-    QUORDS_STATUS_FILES_LEFT = 9               /* success; the message names files that stayed */
+    QUORDS_STATUS_FILES_LEFT = 9               /* success; the message names what stayed */
 };
 
 /* Flags of both quords_Install and quords_UnInstall. The last two hold until the DLL is unloaded,
@@ -113,7 +113,7 @@ enum quords_error {
     QUORDS_ERROR_FILE_IN_USE = 50,              /* a file could not be replaced */
     QUORDS_ERROR_UNPACK_CABINET = 51,           /* a cabinet could not be unpacked */
     QUORDS_ERROR_LICENCE_MANAGER_IN_USE = 52,   /* quorlms.exe could not be replaced */
-    QUORDS_ERROR_FILES_LEFT = 53,               /* the message names the files left */
+    QUORDS_ERROR_FILES_LEFT = 53,               /* the message names what was left */
     QUORDS_ERROR_VALIDATION = 54                /* never reported */
 };
 

@@ -155,6 +155,20 @@ TEST_F(Faults, UpdateThatMeetsALockedFileFailsAndCanBeRepeated) {
     expect_services(SERVICE_RUNNING);
 }
 
+// Every install updates the key's driver package first, after which a busy driver file is tried
+// three times. One that stays busy is not replaced, and that is a failure.
+TEST_F(Faults, DriverFileThatStaysInUseFailsTheInstall) {
+    const std::string old_driver = read_file(built_file("packages\\older\\payload\\cvwvantry.sys"));
+    write_file(installed_file("cvwvantry.sys"), old_driver);
+    const kvl::Handle lock = lock_file(installed_file("cvwvantry.sys"));
+
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_FILE_PROCESSING));
+    EXPECT_THAT(last_message(), HasSubstr("cvwvantry.sys"));
+    EXPECT_THAT(setup_log(), HasSubstr("File cvwvantry.sys in use - wait 2 seconds and try again"));
+    EXPECT_TRUE(read_file(installed_file("cvwvantry.sys")) == old_driver);
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), std::nullopt);
+}
+
 TEST_F(Faults, DriverThatDoesNotLoadFailsTheInstallAndAnUninstallClearsUp) {
     Payload payload;
     payload["brenmoth.sys"] = "not a driver";
