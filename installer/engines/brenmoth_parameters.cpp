@@ -6,6 +6,7 @@
 #include "cvwcommon/os_class.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/registry/registry.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/services/service_control.h"
 #include "drivers/services/service_restart.h"
 
@@ -34,17 +35,29 @@ Status store(std::uint32_t value) {
     }
 }
 
+// Where the driver reads it.
+Status store_parameter(std::uint32_t value) {
+    if (bool running = false; qzks_IsServiceRunning(kBrenmothService, running) != Status::Success) {
+        return fail(Error::DriverNotInstalled, "Brenmoth");
+    }
+    return store(value);
+}
+
 }  // namespace
 
 Status set_brenmoth_parameter(std::uint32_t value) {
     if (qzks_IsWow64()) {
         return Status::Success;
     }
-    if (bool running = false; qzks_IsServiceRunning(kBrenmothService, running) != Status::Success) {
-        return fail(Error::DriverNotInstalled, "Brenmoth");
-    }
-    const Status stored = store(value);
+    const Status stored = store_parameter(value);
     return stored != Status::Success ? stored : qzks_RestartService(kBrenmothService);
+}
+
+void set_parameter_after_install() {
+    if (!qzks_IsWow64() && store_parameter(QUORDS_PARAMETER_SET) == Status::Success &&
+        qzks_RestartService(kBrenmothService) != Status::Success) {
+        request_restart();
+    }
 }
 
 Status qzks_HasOldBrenmothParams(bool& found) {

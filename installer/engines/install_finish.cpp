@@ -6,6 +6,7 @@
 #include "cvwcommon/product.h"
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/registry/registry.h"
+#include "cvwcommon/restart_request.h"
 #include "drivers/firewall.h"
 #include "installer/action.h"
 #include "installer/engines/brenmoth_parameters.h"
@@ -37,15 +38,19 @@ bool record_installation(std::uint32_t flags) {
         return false;
     }
     if (!qzks_MatchOsMask(OsClass::Win98OrMe)) {
-        best_effort([] { return set_brenmoth_parameter(QUORDS_PARAMETER_SET); });
+        best_effort(set_parameter_after_install);
     }
     return true;
 }
 
 // The count comes last: a failed install that had been counted would count twice after its retry.
 Status record_and_count(Status status, std::uint32_t flags) {
+    const RestartWatch restart;
     if (status != Status::Failure && !record_installation(flags)) {
         status = Status::Failure;
+    }
+    if (restart.raised() && (status == Status::Success || status == Status::ReplugKey)) {
+        status = tell(Status::RebootRequired, Error::RebootRequired);
     }
     if (status == Status::Success || status == Status::RebootRequired ||
         status == Status::ReplugKey) {

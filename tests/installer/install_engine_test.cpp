@@ -238,5 +238,23 @@ TEST_F(BrenmothParameter, IsWrittenOrDeletedAndTheDriverRestarted) {
     EXPECT_EQ(set(QUORDS_PARAMETER_CLEAR), failure(QUORDS_ERROR_START_SERVICE));
 }
 
+// The driver was installed and ran; only its restart with the parameter failed, so it reads the
+// parameter when Windows next starts it.
+TEST_F(BrenmothParameter, DriverThatDoesNotTakeItsRestartAfterAnInstallAsksForARestart) {
+    {
+        const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(install(), kRestartNeeded);
+    }
+    start_over();
+    {
+        const REPLACED(StartServiceA) broken{failing(FALSE, ERROR_GEN_FAILURE)};
+        EXPECT_EQ(install(), kRestartNeeded);
+    }
+    EXPECT_EQ(service_state("brenmoth"), DWORD{SERVICE_STOPPED});
+    EXPECT_EQ(get_dword(kBrenmothParameters, "ZidoSpecial"), 2U);
+    EXPECT_EQ(install_count(), 1U);
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), kFullVersionText);
+}
+
 }  // namespace
 }  // namespace test

@@ -59,14 +59,11 @@ protected:
         expect_removed();
     }
 
+    // A success has put everything in place. Anything else, a restart that the last step asks for
+    // included, must say why and leave a state from which the install can be repeated.
     void check_install(Outcome outcome) {
         if (outcome.status == QUORDS_STATUS_SUCCESS) {
-            // The last step restarts this driver. If that fails, only the error says so.
-            if (outcome.error == QUORDS_ERROR_STOP_SERVICE ||
-                outcome.error == QUORDS_ERROR_START_SERVICE) {
-                EXPECT_THAT(last_message(), testing::HasSubstr("brenmoth"));
-                EXPECT_EQ(quords_SetParameter(QUORDS_PARAMETER_SET), QUORDS_STATUS_SUCCESS);
-            }
+            EXPECT_EQ(outcome.error, QUORDS_ERROR_NONE);
             expect_installed();
             return;
         }
