@@ -21,21 +21,47 @@ std::size_t text_length(std::span<const char> buffer) {
     return static_cast<std::size_t>(std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
 }
 
-}  // namespace
+struct NumberText {
+    bool negative = false;
+    std::string_view digits;
+};
 
-std::uint32_t leading_number(std::string_view text) {
+// The sign and the digits of a number after leading blanks.
+NumberText number_text(std::string_view text) {
     while (!text.empty() && kvl::has_class(text[0], kvl::kWhiteSpace)) {
         text.remove_prefix(1);
     }
-    const bool negative = text.starts_with('-');
-    if (negative || text.starts_with('+')) {
+    NumberText number{.negative = text.starts_with('-')};
+    if (number.negative || text.starts_with('+')) {
         text.remove_prefix(1);
     }
+    std::size_t length = 0;
+    while (length < text.size() && kvl::has_class(text[length], kvl::kDecimalDigit)) {
+        ++length;
+    }
+    number.digits = text.substr(0, length);
+    return number;
+}
+
+}  // namespace
+
+std::uint32_t leading_number(std::string_view text) {
+    const auto [negative, digits] = number_text(text);
     std::uint32_t number = 0;
-    for (; !text.empty() && kvl::has_class(text[0], kvl::kDecimalDigit); text.remove_prefix(1)) {
-        number = number * 10 + kvl::digit_value(text[0]);
+    for (const char digit : digits) {
+        number = number * 10 + kvl::digit_value(digit);
     }
     return negative ? 0 - number : number;
+}
+
+std::int32_t limited_number(std::string_view text) {
+    const auto [negative, digits] = number_text(text);
+    const std::int64_t limit = std::int64_t{INT32_MAX} + (negative ? 1 : 0);
+    std::int64_t number = 0;
+    for (const char digit : digits) {
+        number = std::min(number * 10 + kvl::digit_value(digit), limit);
+    }
+    return static_cast<std::int32_t>(negative ? -number : number);
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {

@@ -12,6 +12,10 @@ namespace quords {
 // bits, so a mask may have its top bit set.
 std::uint32_t leading_number(std::string_view text);
 
+// The same as atol reads it where a long has 32 bits: a number beyond that range stops at its
+// limit.
+std::int32_t limited_number(std::string_view text);
+
 // The pieces between the separators; at least one.
 std::vector<std::string_view> split(std::string_view text, char separator);
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "cvwcommon/text.h"
 #include "drivers/sessions/session_rewrite.h"
-#include "runtime/text/text_to_integer.h"
 
 namespace quords {
 namespace {
@@ -42,9 +42,7 @@ quords_session read_session(const cJSON& object) {
         }
         const std::string_view key = member->string;
         if (key == "pid") {
-            // As atol reads it: a number beyond 32 bits stops at all ones rather than wrapping.
-            session.pid =
-                static_cast<std::uint32_t>(kvl_crt_strtol(member->valuestring, nullptr, 10));
+            session.pid = static_cast<std::uint32_t>(limited_number(member->valuestring));
         } else if (key == "cli") {
             fill_field(session.cli, member->valuestring);
         } else if (key == "mch") {
