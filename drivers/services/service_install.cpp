@@ -97,7 +97,9 @@ Status start_mini_filter(const std::string& image_path) {
                : fail(Error::CannotStartService, kMiniFilterService);
 }
 
-Status create_and_start(const ServiceSettings& settings) {
+// `restart` watches the whole step: only a restart that it asked for itself will start the vantry
+// driver that does not start now.
+Status create_and_start(const ServiceSettings& settings, const RestartWatch& restart) {
     const std::string name = settings.name;
     if (name == kBrenmothService) {
         // What a failure leaves in the way shows when the service is started.
@@ -108,7 +110,7 @@ Status create_and_start(const ServiceSettings& settings) {
     if (qzks_CreateOrStartService(settings, outcome)) {
         return Status::Success;
     }
-    if (name == kVantryService && process_flags.reboot_needed && ServiceExists(name)) {
+    if (name == kVantryService && restart.raised() && ServiceExists(name)) {
         return Status::Success;  // The restart will start it.
     }
     return fail_to_start(name == kLicenceManagerService ? kLicenceManagerNameInErrors : name,
@@ -133,6 +135,7 @@ Status start_second_service(const InstallLine& line) {
 Status InstallService(const InstallLine& line, const std::string& display_name,
                       const std::string& image_path, DWORD type, const char* description) {
     qzks_Log(Level::Always, "InstallService %s.", display_name);
+    const RestartWatch restart;
     const std::string name = to_lower(line.service_name);
     const std::string dependencies = dependency_list(line.dependencies);
     if (stop_and_update_file(line, type) != Status::Success) {
@@ -146,7 +149,8 @@ Status InstallService(const InstallLine& line, const std::string& display_name,
                                                    .image_path = image_path.c_str(),
                                                    .type = type,
                                                    .description = description,
-                                                   .dependencies = dependencies.c_str()});
+                                                   .dependencies = dependencies.c_str()},
+                                                  restart);
     if (started != Status::Success || start_second_service(line) != Status::Success) {
         return Status::Failure;
     }

@@ -140,6 +140,10 @@ TEST_F(ServiceInstall, LeavesTheStartOfTheVantryDriverToANeededRestart) {
     EXPECT_EQ(get_string(kRaidKey + std::string("blacklist"), "iaStorB.sys"), "4.0.0.1040");
 
     process_flags.reboot_needed = true;
+    EXPECT_EQ(qzks_InstallSysService(line), Status::Failure) << "another step's restart";
+
+    // The running driver's device does not open, so letting it go takes a restart.
+    services["cvwvantry"].state = SERVICE_RUNNING;
     EXPECT_EQ(qzks_InstallSysService(line), Status::Success);
 
     test::FakeServices without_it;

@@ -31,23 +31,35 @@ void install_older_release() {
 
 constexpr Outcome kRestart{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_REQUIRED};
 
+// Tells which of the DLL's service handles is that of one service, while it lives.
+class HandleOf {
+public:
+    explicit HandleOf(std::string service) : service_(std::move(service)) {}
+
+    [[nodiscard]] bool is(SC_HANDLE handle) const { return handle != nullptr && handle == handle_; }
+
+private:
+    std::string service_;
+    SC_HANDLE handle_ = nullptr;
+    // A handle of another service may have the value of a closed one.
+    REPLACED(OpenServiceA) open_{[this](SC_HANDLE manager, const char* name, DWORD access) {
+        SC_HANDLE service = OpenServiceA(manager, name, access);
+        if (name == service_ || service == handle_) {
+            handle_ = name == service_ ? service : nullptr;
+        }
+        return service;
+    }};
+};
+
 // Over the older release, whose vantry driver does not stop when asked: the install puts all else
 // in place and asks for a restart. The request holds for the rest of the process.
 void update_while_vantry_does_not_stop() {
     install_older_release();
     delete_key(kInstallerKey);
-    SC_HANDLE vantry = nullptr;
-    const REPLACED(OpenServiceA) open{[&](SC_HANDLE manager, const char* name, DWORD access) {
-        SC_HANDLE service = OpenServiceA(manager, name, access);
-        // A handle of another service may have the value of a closed one.
-        if (std::string_view(name) == "cvwvantry" || service == vantry) {
-            vantry = std::string_view(name) == "cvwvantry" ? service : nullptr;
-        }
-        return service;
-    }};
+    const HandleOf vantry("cvwvantry");
     const REPLACED(ControlService) stop{
         [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
-            if (service == vantry && control == SERVICE_CONTROL_STOP) {
+            if (vantry.is(service) && control == SERVICE_CONTROL_STOP) {
                 SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
                 return FALSE;
             }
@@ -156,6 +168,22 @@ TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForForgivesNoDriverThatFails) {
     EXPECT_THAT(last_message(), testing::HasSubstr("cvwvantry.sys"));
     EXPECT_EQ(get_string(kInstallerKey, "Version"), std::nullopt);
     EXPECT_EQ(install_count(), 0U);
+}
+
+TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForStartsNoDriverThatFailsToStart) {
+    update_while_vantry_does_not_stop();
+    delete_key(kInstallerKey);
+    const HandleOf vantry("cvwvantry");
+    const REPLACED(StartServiceA) start{[&](SC_HANDLE service, auto... rest) {
+        if (vantry.is(service)) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return FALSE;
+        }
+        return StartServiceA(service, rest...);
+    }};
+
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_SERVICE_START_STEP));
+    EXPECT_THAT(last_message(), testing::HasSubstr("cvwvantry"));
 }
 
 TEST_F(LifeCycle, OnlyTheLastUninstallRemovesAndItRestoresTheMachine) {
