@@ -34,6 +34,8 @@ struct Call {
     std::uint64_t argument;
     Action action;
     Leftovers& left;  // What an uninstall could not remove.
+    // Whether a pending Windows setup stands in an install's way, when the caller has asked.
+    std::optional<bool> setup_pending;
 };
 
 constexpr struct {
@@ -56,8 +58,8 @@ Status run_report(const Call& call) {
     return Status::Failure;
 }
 
-Status run_install(std::uint32_t flags) {
-    const Status status = qzks_InstallDrivers(flags);
+Status run_install(std::uint32_t flags, bool setup_pending) {
+    const Status status = qzks_InstallDrivers(flags, setup_pending);
     qzks_Log(Level::Always, "Install returned %d %d\n", status, last_error().code);
     return status;
 }
@@ -76,10 +78,10 @@ Status run_uninstall(std::uint32_t flags, Leftovers& left) {
     return status;
 }
 
-Status run_engine(const Call& call) {
+Status run_engine(const Call& call, bool setup_pending) {
     switch (call.action) {
     case Action::Install:
-        return run_install(call.flags());
+        return run_install(call.flags(), setup_pending);
     case Action::Uninstall:
         return run_uninstall(call.flags(), call.left);
     default:
@@ -103,17 +105,20 @@ Status secure_staging_folder(const Call& call) {
 }
 
 Status run_package(const std::string& module, const Call& call) {
+    const bool pending =
+        call.action == Action::Install &&
+        (call.setup_pending.has_value() ? *call.setup_pending : setup_pending(call.flags()));
     // The install refuses before it reads a line, so nothing is unpacked that it would leave
     // behind.
-    if (call.action == Action::Install && setup_pending(call.flags())) {
-        return run_engine(call);
+    if (pending) {
+        return run_engine(call, pending);
     }
     const WorkFolder folder;
     if (!unpack(module, call, folder) || secure_staging_folder(call) != Status::Success) {
         return Status::Failure;
     }
     if (guarded([&call] { return run_cabinet_passes(call.action); }) == Status::Success) {
-        return run_engine(call);
+        return run_engine(call, pending);
     }
     if (call.action == Action::Install) {
         best_effort(remove_staging_folders);
@@ -170,17 +175,18 @@ Status dispatch(const Call& call, InstallerLock& lock) {
 
 Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept {
     InstallerLock lock;
-    return qzks_Dispatch(argument, action, lock);
-}
-
-Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock) noexcept {
     Leftovers left;
-    return qzks_Dispatch(argument, action, lock, left);
+    return guarded([&] { return dispatch({argument, action, left, std::nullopt}, lock); });
 }
 
 Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
                      Leftovers& left) noexcept {
-    return guarded([&] { return dispatch({argument, action, left}, lock); });
+    return guarded([&] { return dispatch({argument, action, left, std::nullopt}, lock); });
+}
+
+Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept {
+    Leftovers left;
+    return guarded([&] { return dispatch({flags, Action::Install, left, setup_pending}, lock); });
 }
 
 bool accept_flags(std::uint32_t flags) {

@@ -23,9 +23,12 @@ Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept;
 
 // The same under the caller's lock, for an export that dispatches more than once, and with what an
 // uninstall could not remove.
-Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock) noexcept;
 Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
                      Leftovers& left) noexcept;
+
+// An install under the caller's lock, by the caller's answer to whether a pending Windows setup
+// stands in its way: the update that removed the old installation had that answer.
+Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept;
 
 // Turns on the process-wide flags that an install or uninstall asks for. False when a reserved bit
 // is set.

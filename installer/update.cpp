@@ -75,13 +75,17 @@ Status make_room(std::uint32_t flags, InstallerLock& lock) {
 
 Status install_or_update(std::uint32_t flags) {
     InstallerLock lock;
-    // A call that the dispatcher is going to refuse must find everything as it was.
-    if (accept_flags(flags) && lock.acquire() && may_change_system() && !setup_pending(flags)) {
+    // A call that the dispatcher is going to refuse must find everything as it was. Whether a
+    // pending Windows setup refuses it is asked once, before anything is removed.
+    const bool accepted = accept_flags(flags) && lock.acquire() && may_change_system();
+    const bool pending = accepted && setup_pending(flags);
+    if (accepted && !pending) {
         if (const Status status = make_room(flags, lock); status != Status::Success) {
             return status;
         }
     }
-    return qzks_Dispatch(flags, Action::Install, lock);
+    // A call that was not accepted is refused before the answer matters.
+    return qzks_DispatchInstall(flags, lock, pending);
 }
 
 }  // namespace quords

@@ -105,12 +105,12 @@ bool setup_pending(std::uint32_t flags) {
            qzks_WaitNoPendingInstalls(0) != PendingInstalls::None;
 }
 
-Status qzks_InstallDrivers(std::uint32_t flags) {
+Status qzks_InstallDrivers(std::uint32_t flags, bool setup_pending) {
     qzks_Log(Level::Always, "Start Install drivers\n");
     note_earlier_version();
     if (has_flag(flags, QUORDS_FLAG_IGNORE_PENDING_SETUP)) {
         qzks_Log(Level::Always, "Ignore other running windows setups\n");
-    } else if (setup_pending(flags)) {
+    } else if (setup_pending) {
         return fail(Error::SetupPending);
     }
     // Only other programs read this marker, so the install goes on without it. It stays when the

@@ -175,6 +175,26 @@ TEST_F(Update, PendingWindowsSetupIsRefusedBeforeAnythingChanges) {
     EXPECT_NE(log.find(ignored), std::string::npos);
 }
 
+// Windows may begin or end installing devices while an install runs. The install goes by its first
+// answer, so that it never refuses once it has removed the installation that it replaces.
+TEST_F(Update, PendingWindowsSetupIsAskedAboutOnce) {
+    for (const DWORD first : {DWORD{WAIT_OBJECT_0}, DWORD{WAIT_TIMEOUT}}) {
+        start_over();
+        record_installation(1);
+        int asked = 0;
+        const REPLACED(CMP_WaitNoPendingInstallEvents) changing{
+            [&](DWORD) { return asked++ == 0 ? first : WAIT_OBJECT_0 + WAIT_TIMEOUT - first; }};
+        if (first == WAIT_OBJECT_0) {
+            EXPECT_EQ(install(), kSuccess);
+            EXPECT_EQ(install_count(), 2U);
+        } else {
+            EXPECT_EQ(install(), failure(QUORDS_ERROR_SETUP_PENDING));
+            expect_old_installation(1);
+        }
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
     {
         SCOPED_TRACE("files left");
