@@ -15,11 +15,13 @@ namespace {
 
 constexpr int kDeleteAttempts = 5;
 constexpr DWORD kDeletePauseMs = 1000;
-constexpr std::size_t kNamesSize = 260;  // With the terminating NUL.
+constexpr std::size_t kFileNamesSize = 260;  // With the terminating NUL.
+// What the message of the outcome leaves of its 512 bytes for the whole list.
+constexpr std::size_t kListSize = 350;
 
 // A name that no longer fits is left out of the list.
-void append_name(std::string& names, std::string_view name) {
-    if (names.size() + name.size() + 1 < kNamesSize) {
+void append_name(std::string& names, std::string_view name, std::size_t size) {
+    if (names.size() + name.size() + 1 < size) {
         names.append(name).append(1, '\n');
     }
 }
@@ -83,17 +85,28 @@ constexpr struct {
 
 void Leftovers::add_file(std::string_view name) {
     files = true;
-    append_name(names, name);
+    append_name(file_names_, name, kFileNamesSize);
 }
 
 void Leftovers::add_service(std::string_view name) {
-    others = true;
-    append_name(names, std::string("service ").append(name));
+    add_other(std::string("service ").append(name));
 }
 
 void Leftovers::add_key(std::string_view path) {
+    add_other(std::string("key HKLM\\").append(path));
+}
+
+void Leftovers::add_other(std::string entry) {
     others = true;
-    append_name(names, std::string("registry key HKLM\\").append(path));
+    other_names_.push_back(std::move(entry));
+}
+
+std::string Leftovers::names() const {
+    std::string names = file_names_;
+    for (const std::string& entry : other_names_) {
+        append_name(names, entry, kListSize);
+    }
+    return names;
 }
 
 void run_uninstall_actions(const UninstallLine& line, Leftovers& left) {

@@ -3,24 +3,34 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cvwcommon/config_line.h"
 
 namespace quords {
 
-// What an uninstall could not remove, for its message: files first, then services and registry
-// keys.
-struct Leftovers {
+// What an uninstall could not remove, for its message.
+class Leftovers {
+public:
     void add_file(std::string_view name);
     void add_service(std::string_view name);
     void add_key(std::string_view path);
 
     [[nodiscard]] bool any() const { return files || others; }
 
+    // One on each line: the files, as many as 260 bytes take, then the services and keys, as many
+    // as the rest of the message takes.
+    [[nodiscard]] std::string names() const;
+
     bool files = false;
     bool others = false;   // A service or a registry key.
     bool restart = false;  // The uninstall itself asked for a restart to finish the removal.
-    std::string names;     // One on each line, as many as the message has room for.
+
+private:
+    void add_other(std::string entry);
+
+    std::string file_names_;
+    std::vector<std::string> other_names_;
 };
 
 // Carries out each of the line's action bits. A step that fails stops nothing.

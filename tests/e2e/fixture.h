@@ -24,6 +24,12 @@ using quords::kFullVersionText;
 
 constexpr char kInstallerKey[] = "Software\\Corvane Works\\QUOR\\Driver\\Installer";
 
+// The keys of the installation's record, which the last uninstall deletes.
+inline constexpr std::array kRecordKeys{
+    kInstallerKey, "Software\\Wow6432Node\\Corvane Works\\QUOR\\Driver\\Installer",
+    "Software\\Halvenor Mardoven\\Mardoven VQD\\raid\\blacklist",
+    "Software\\Halvenor Mardoven\\Mardoven VQD\\raid\\inclusion"};
+
 // Windows 10 with the sample package loaded. The DLL's fixed waits last only until the real
 // services have settled. A test that fails prints the setup log.
 class EndToEnd : public testing::Test {

@@ -286,10 +286,14 @@ TEST_F(LifeCycle, UninstallNamesTheServicesAndKeysThatStayed) {
         const REPLACED(RegDeleteKeyA) refused{returning(LSTATUS{ERROR_ACCESS_DENIED})};
         EXPECT_EQ(uninstall(), kLeft);
     }
-    EXPECT_THAT(last_message(), testing::HasSubstr(std::string(kInstallerKey) + "\n"));
-    EXPECT_TRUE(key_exists(kInstallerKey));
+    for (const std::string key : kRecordKeys) {
+        EXPECT_TRUE(key_exists(key)) << key;
+        EXPECT_THAT(last_message(), testing::HasSubstr("key HKLM\\" + key + "\n"));
+    }
     EXPECT_EQ(uninstall(), kSuccess);
-    EXPECT_FALSE(key_exists(kInstallerKey));
+    for (const std::string key : kRecordKeys) {
+        EXPECT_FALSE(key_exists(key)) << key;
+    }
 }
 
 TEST_F(LifeCycle, SignedPackageInstallsAndUninstalls) {

@@ -37,8 +37,10 @@ void Reliability::expect_named_what_stayed(const std::string& message) {
             EXPECT_THAT(message, testing::HasSubstr(name));
         }
     }
-    if (key_exists(kInstallerKey)) {
-        EXPECT_THAT(message, testing::HasSubstr(kInstallerKey));
+    for (const std::string key : kRecordKeys) {
+        if (key_exists(key)) {
+            EXPECT_THAT(message, testing::HasSubstr(key + "\n"));
+        }
     }
 }
 
