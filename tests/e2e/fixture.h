@@ -1,6 +1,7 @@
 #pragma once
 
-// End-to-end tests use a packaged DLL as a setup program would: through quords.h alone.
+// End-to-end tests use a packaged DLL as a setup program would: through quords.h alone. Only the
+// version that an installation records comes from the product itself, as no export gives it.
 
 #include <gmock/gmock.h>
 
@@ -18,8 +19,6 @@
 
 namespace test {
 
-// The version that an installation records. No export gives it, so it comes from where the DLL
-// takes it.
 using quords::kFullVersionText;
 
 constexpr char kInstallerKey[] = "Software\\Corvane Works\\QUOR\\Driver\\Installer";
