@@ -567,7 +567,7 @@ void DeviceTree::enumerate() {
 }
 
 void DeviceTree::stay_busy(DWORD milliseconds) {
-    busy_until_ = GetTickCount() + milliseconds;
+    busy_until_ = VirtualClock::skipped_by_all() + milliseconds;
 }
 
 std::string DeviceTree::driver_key(const FakeDevice& device) const {
@@ -576,7 +576,7 @@ std::string DeviceTree::driver_key(const FakeDevice& device) const {
 }
 
 void DeviceTree::start_installs(DWORD milliseconds) {
-    const DWORD due = GetTickCount() + milliseconds;
+    const DWORD due = VirtualClock::skipped_by_all() + milliseconds;
     for (FakeDevice& device : devices) {
         device.known |= device.present;
         const bool wants_driver =
@@ -592,7 +592,7 @@ void DeviceTree::start_installs(DWORD milliseconds) {
 }
 
 void DeviceTree::finish_due_installs() {
-    const DWORD now = GetTickCount();
+    const DWORD now = VirtualClock::skipped_by_all();
     const auto due = std::ranges::stable_partition(
         installing_,
         [&](const Installation& installation) { return !has_come(installation.due, now); });
@@ -603,7 +603,7 @@ void DeviceTree::finish_due_installs() {
 }
 
 DWORD DeviceTree::pending_milliseconds() const {
-    const DWORD now = GetTickCount();
+    const DWORD now = VirtualClock::skipped_by_all();
     DWORD pending = 0;
     const auto wait_for = [&](DWORD moment) {
         if (!has_come(moment, now)) {

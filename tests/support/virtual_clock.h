@@ -21,7 +21,14 @@ public:
     // Whether a Sleep now is free.
     [[nodiscard]] static bool in_force() { return clocks_ != 0; }
 
-    void advance(DWORD milliseconds) { skipped_ += milliseconds; }
+    // The milliseconds that all clocks have skipped: a time in which only the waits of the code
+    // under test pass, and not the real time that a busy machine takes for its work.
+    [[nodiscard]] static DWORD skipped_by_all() { return skipped_by_all_; }
+
+    void advance(DWORD milliseconds) {
+        skipped_ += milliseconds;
+        skipped_by_all_ += milliseconds;
+    }
 
     // The length of each Sleep so far, and their sum with the advances.
     std::vector<DWORD> sleeps;
@@ -29,6 +36,7 @@ public:
 
 private:
     static inline std::atomic<int> clocks_ = 0;
+    static inline std::atomic<DWORD> skipped_by_all_ = 0;
 
     std::atomic<DWORD> skipped_ = 0;
     REPLACED(Sleep) sleep_;
