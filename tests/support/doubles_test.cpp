@@ -44,8 +44,13 @@ TEST(Doubles, ServiceManagerRefusesStaleHandlesAndChangesToAMarkedService) {
 
     EXPECT_TRUE(CloseServiceHandle(service));
     EXPECT_FALSE(services.has("x"));
+    // A handle opened since does not bring the closed one back.
+    services.add("y");
+    const SC_HANDLE other = OpenServiceA(manager, "y", SERVICE_ALL_ACCESS);
     EXPECT_EQ(outcome(CloseServiceHandle(service)), kInvalidHandle);
     EXPECT_EQ(outcome(QueryServiceStatus(service, &status)), kInvalidHandle);
+    EXPECT_TRUE(QueryServiceStatus(other, &status));
+    EXPECT_TRUE(CloseServiceHandle(other));
     EXPECT_TRUE(CloseServiceHandle(manager));
     EXPECT_EQ(outcome(CloseServiceHandle(manager)), kInvalidHandle);
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <ranges>
 
 #include "tests/support/registry.h"
 
@@ -64,14 +65,15 @@ FakeService& FakeServices::add(const std::string& name, FakeService service) {
 }
 
 SC_HANDLE FakeServices::hand_out(const std::string& name) {
-    return reinterpret_cast<SC_HANDLE>(&handles_.emplace_back(name));
+    last_handle_ += sizeof(void*);
+    handles_.emplace(last_handle_, name);
+    return reinterpret_cast<SC_HANDLE>(last_handle_);
 }
 
 const std::string* FakeServices::name_of(SC_HANDLE handle) const {
-    const auto found = std::ranges::find_if(handles_, [&](const std::string& open) {
-        return static_cast<const void*>(&open) == handle;
-    });
-    return found != handles_.end() ? &*found : refuse<const std::string*>(ERROR_INVALID_HANDLE);
+    const auto found = handles_.find(reinterpret_cast<std::uintptr_t>(handle));
+    return found != handles_.end() ? &found->second
+                                   : refuse<const std::string*>(ERROR_INVALID_HANDLE);
 }
 
 // A handle of the manager stands for no service, and a service's handle for no manager.
@@ -246,9 +248,9 @@ BOOL FakeServices::close(SC_HANDLE handle) {
         return FALSE;
     }
     const std::string name = *open;
-    handles_.remove_if([&](const std::string& each) { return &each == open; });
+    handles_.erase(reinterpret_cast<std::uintptr_t>(handle));
     if (has(name) && services_[name].deleted && services_[name].state == SERVICE_STOPPED &&
-        std::ranges::count(handles_, name) == 0) {
+        std::ranges::count(handles_ | std::views::values, name) == 0) {
         services_.erase(name);
         delete_key(service_key(name));
     }

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <list>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,7 +76,10 @@ private:
     BOOL close(SC_HANDLE handle);
 
     std::map<std::string, FakeService> services_;
-    std::list<std::string> handles_;  // Each is its service's name, and the manager's is empty.
+    // By handle, each is its service's name, and the manager's is empty. A closed handle's value
+    // is never handed out again, so that using it after its close is always seen.
+    std::map<std::uintptr_t, std::string> handles_;
+    std::uintptr_t last_handle_ = 0x1000;
 
     REPLACED(OpenSCManagerA) open_manager_;
     REPLACED(OpenServiceA) open_;
