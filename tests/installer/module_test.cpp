@@ -108,7 +108,11 @@ TEST_F(Module, LoadsOnXpWithAslrAndDep) {
 TEST_F(Module, CarriesItsVersion) {
     VS_FIXEDFILEINFO info{};
     ASSERT_TRUE(Cvw_GetFixedFileVersionA(path.c_str(), info));
-    EXPECT_EQ(version_64(info), 7ULL << 48 | 103ULL << 32 | 30910U << 16 | 1);
+    // The resource's numbers and the product's text must agree; the build keeps its low 16 bits.
+    const auto part = [](int place) -> std::uint64_t {
+        return dotted_part(kFullVersionText, place);
+    };
+    EXPECT_EQ(version_64(info), part(0) << 48 | part(1) << 32 | (part(2) & 0xFFFF) << 16 | part(3));
     for (const char* name :
          {"ProductVersion", "FileVersion", "Win32DriversVersion", "WinX64DriversVersion"}) {
         std::string text;
