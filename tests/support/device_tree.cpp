@@ -97,6 +97,8 @@ bool is_vista_or_later() {
 // Puts a package into the store, as SetupCopyOEMInf does and an update through an INF too. From
 // Vista on Windows takes a package only together with the catalogue that its CatalogFile= names,
 // from the INF's own folder; without that line the package counts as unsigned, and is refused.
+// Windows also checks that the catalogue is signed and covers the INF; this store looks only for
+// the file, which is all that the stand-in catalogue of the sample gives.
 std::optional<std::string> import_package(const std::string& inf_path) {
     if (!exists(inf_path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
