@@ -333,11 +333,19 @@ private:
         return &members;
     }
 
+    // A list that is not open, closed twice say, is an invalid handle. A closed list's memory
+    // stays until the tree ends, so that no later list takes its address.
     BOOL close_list(HDEVINFO list) {
-        for (const Member& member : members_of(list)) {
+        const auto open =
+            std::ranges::find_if(lists_, [&](const Members& members) { return &members == list; });
+        if (open == lists_.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        for (const Member& member : *open) {
             EXPECT_EQ(member.driver_type, DWORD{SPDIT_NODRIVER}) << "a driver list was left open";
         }
-        lists_.remove_if([&](const Members& members) { return &members == list; });
+        closed_lists_.splice(closed_lists_.end(), lists_, open);
         return TRUE;
     }
 
@@ -514,6 +522,7 @@ private:
 
     DeviceTree& tree_;
     std::list<Members> lists_;
+    std::list<Members> closed_lists_;
 
     REPLACED(SetupDiGetClassDevsA) open_list_{own(&Doubles::open_list)};
     REPLACED(SetupDiDestroyDeviceInfoList) close_list_{own(&Doubles::close_list)};

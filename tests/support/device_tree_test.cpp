@@ -5,6 +5,7 @@
 #include <cfgmgr32.h>
 #include <gmock/gmock.h>
 #include <newdev.h>
+#include <setupapi.h>
 
 #include "tests/support/files.h"
 #include "tests/support/virtual_clock.h"
@@ -17,6 +18,18 @@ template <class Function>
 Function* bound(const char* library, const char* name) {
     return reinterpret_cast<Function*>(
         reinterpret_cast<void*>(GetProcAddress(LoadLibraryA(library), name)));
+}
+
+// A list closed twice is an invalid handle, even after another list was opened since.
+TEST(DeviceTreeDouble, RefusesADeviceListThatIsNotOpen) {
+    const DeviceTree tree;
+    const HDEVINFO list = SetupDiGetClassDevsA(&kUsbClass, nullptr, nullptr, DIGCF_PRESENT);
+    ASSERT_TRUE(SetupDiDestroyDeviceInfoList(list));
+    const HDEVINFO other = SetupDiGetClassDevsA(&kUsbClass, nullptr, nullptr, DIGCF_PRESENT);
+    EXPECT_NE(other, list);
+    EXPECT_FALSE(SetupDiDestroyDeviceInfoList(list));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_HANDLE});
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(other));
 }
 
 TEST(DeviceTreeDouble, UpdatesADriverOnlyToABetterOneUnlessForced) {
