@@ -49,11 +49,13 @@ protected:
         return calls;
     }
 
-    // A call may need fewer looks at its services this time, and so end before it is killed.
-    // Whether it was killed.
-    static bool kill_at(const std::string& verb, int call) {
+    // Kills the setup program at one of the `counted` calls. A run may need a few fewer looks at
+    // its services than the counted one, and so end before a kill near its end: only there may it
+    // win. Whether it was killed.
+    static bool kill_at(const std::string& verb, int call, int counted) {
         const DWORD code = exit_code(start_setup(verb + " " + std::to_string(call)));
-        EXPECT_THAT(code, testing::AnyOf(kKilled, kWon));
+        const bool may_win = call > counted - counted / 10;
+        EXPECT_TRUE(code == kKilled || (may_win && code == kWon)) << "exit code " << code;
         settle_stand_ins();
         return code == kKilled;
     }
@@ -100,13 +102,14 @@ TEST_F(Processes, RacingInstallersLeaveOneSoundInstallation) {
 }
 
 TEST_F(Processes, KilledInstallCanBeRepeated) {
-    const std::vector<int> calls = calls_to_try(calls_of(install));
+    const int counted = calls_of(install);
+    const std::vector<int> calls = calls_to_try(counted);
     int killed = 0;
     for (const int call : calls) {
         SCOPED_TRACE(testing::Message() << "killed at call " << call);
         ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }),
                   kSuccess);
-        killed += kill_at("install", call) ? 1 : 0;
+        killed += kill_at("install", call, counted) ? 1 : 0;
         EXPECT_EQ(stage.run(install), kSuccess);
         expect_installed();
         ASSERT_FALSE(HasFailure());
@@ -116,12 +119,13 @@ TEST_F(Processes, KilledInstallCanBeRepeated) {
 
 TEST_F(Processes, KilledUninstallCanBeRepeated) {
     ASSERT_EQ(stage.run(install), kSuccess);
-    const std::vector<int> calls = calls_to_try(calls_of(uninstall));
+    const int counted = calls_of(uninstall);
+    const std::vector<int> calls = calls_to_try(counted);
     int killed = 0;
     for (const int call : calls) {
         SCOPED_TRACE(testing::Message() << "killed at call " << call);
         ASSERT_EQ(stage.run(install), kSuccess);
-        killed += kill_at("uninstall", call) ? 1 : 0;
+        killed += kill_at("uninstall", call, counted) ? 1 : 0;
         EXPECT_EQ(stage.run(uninstall), kSuccess);
         expect_removed();
         ASSERT_FALSE(HasFailure());
