@@ -35,10 +35,6 @@ Status refused(const char* what,
     return fail({Error::Registry, where}, what, GetLastError());
 }
 
-std::string key_path(const char* root, const char* subkey) {
-    return std::string(root) + '\\' + subkey;
-}
-
 bool is_done_or_absent(LSTATUS status) {
     return status == ERROR_FILE_NOT_FOUND || registry_ok(status);
 }
@@ -103,6 +99,10 @@ Status delete_key_without_values(HKEY parent, const char* path) {
 }
 
 }  // namespace
+
+std::string key_path(const char* root, const char* subkey) {
+    return std::string(root) + '\\' + subkey;
+}
 
 bool registry_ok(LSTATUS status) {
     if (status != ERROR_SUCCESS) {

@@ -19,6 +19,9 @@ namespace quords {
 // Whether a registry function succeeded; if not, its status becomes the thread's last error.
 bool registry_ok(LSTATUS status);
 
+// The path of a subkey below its root.
+std::string key_path(const char* root, const char* subkey);
+
 kvl::RegKey open_key(HKEY parent, const char* path, REGSAM access);
 kvl::RegKey create_key(HKEY parent, const char* path, REGSAM access, DWORD* disposition = nullptr);
 

@@ -106,7 +106,7 @@ void delete_record(Leftovers& left) {
     for (const auto& key : kRecordKeys) {
         if (qzks_RegDeleteKeyPath(key.root, key.subkey) != Status::Success &&
             !key_is_absent(key.root, key.subkey)) {
-            left.add_key(std::string(key.root).append(1, '\\').append(key.subkey));
+            left.add_key(key_path(key.root, key.subkey));
         }
     }
 }
