@@ -16,6 +16,7 @@ void notify_handles(const mft1_fs& fs, std::uint16_t index) {
     for (mft1_file* file = fs.open_files; file != nullptr; file = file->next_open) {
         if (file->index == index) {
             file->cached = {};
+            file->chain_checked = false;
             file->removed = file->removed || !file->entry().in_use();
         }
     }

@@ -71,8 +71,8 @@ vfs_status transfer(mft1_file& file, std::uint32_t& position, std::uint32_t end,
     return kOk;
 }
 
-// Follows the chain, which has been checked, from `cursor` until it holds `end` bytes or has no
-// more clusters.
+// Follows the chain from `cursor` until it holds `end` bytes or has no more clusters. The chain has
+// been checked; the bound only keeps stored bytes from ever leading the walk on.
 vfs_status follow_chain(const mft1_fs& fs, ChainCursor& cursor, std::uint32_t end) {
     while (cursor.offset + fs.cluster_size < end) {
         std::uint16_t next = kNoCluster;
@@ -81,6 +81,9 @@ vfs_status follow_chain(const mft1_fs& fs, ChainCursor& cursor, std::uint32_t en
             return status;
         }
         cursor = {cursor.offset + fs.cluster_size, next};
+        if (cursor.offset / fs.cluster_size >= fs.cluster_count) {
+            return kBadClusterLink;
+        }
     }
     return kOk;
 }
