@@ -144,6 +144,13 @@ vfs_status grow_size_to_position(const mft1_file& file) {
                                   FileSize{file.position});
 }
 
+// Takes the position of a failed write back to the end of what it wrote within the size, so that
+// the count reports only bytes that can be read.
+vfs_status keep_readable(mft1_file& file, std::uint32_t start, vfs_status failure) {
+    file.position = std::max(start, std::min<std::uint32_t>(file.position, file.entry().size));
+    return failure;
+}
+
 vfs_status read_bytes(mft1_file& file, std::byte* bytes, std::uint32_t length) {
     if (file.removed) {
         return kNotFound;
@@ -182,11 +189,17 @@ vfs_status write_bytes(mft1_file& file, const std::byte* bytes, std::uint32_t le
     const auto write_run = [&](std::uint32_t offset, std::uint32_t run) {
         return file.fs->write(offset, run, bytes + (file.position - start));
     };
-    if (const vfs_status failure = transfer(file, file.position, end, write_run)) {
-        return failure;
+    const vfs_status moved = transfer(file, file.position, end, write_run);
+    if (moved != kOk && file.position == start) {
+        return moved;
     }
+    // The runs before a failed one are written, and the count says so: the size must cover them
+    // too, or a retry from the position reached would take them for a gap and zero them.
     if (const vfs_status failure = grow_size_to_position(file)) {
-        return failure;
+        return keep_readable(file, start, moved != kOk ? moved : failure);
+    }
+    if (moved != kOk) {
+        return moved;
     }
     return fits ? kOk : kNoSpace;
 }

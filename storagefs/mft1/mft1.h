@@ -67,10 +67,11 @@ vfs_status mft1_open(mft1_fs* fs, mft1_path path, std::uint32_t attributes, std:
                      mft1_file** file);
 void mft1_close(mft1_file* file);
 
-// `count` may be null; it receives the bytes moved, also on failure. When the volume fills up, a
-// write stores what fits and gives kNoSpace. One that would end beyond kMaxFileSize gives kNoSpace
-// and stores nothing. A file whose chain leads out of the table, to a free cluster or round in a
-// circle gives kBadClusterLink, and nothing is moved.
+// `count` may be null; it receives the bytes moved, also on failure, and the position moves as
+// far. A write that fails counts only what it left readable, so that a retry may go on from the
+// position. When the volume fills up, a write stores what fits and gives kNoSpace. One that would
+// end beyond kMaxFileSize gives kNoSpace and stores nothing. A file whose chain leads out of the
+// table, to a free cluster or round in a circle gives kBadClusterLink, and nothing is moved.
 vfs_status mft1_read(mft1_file* file, void* buffer, std::uint32_t length, std::uint32_t* count);
 vfs_status mft1_write(mft1_file* file, const void* buffer, std::uint32_t length,
                       std::uint32_t* count);

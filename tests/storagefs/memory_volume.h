@@ -198,6 +198,7 @@ public:
     std::vector<Access> reads;
     std::vector<Access> writes;
     std::optional<std::size_t> failing_write;  // The index in `writes` of one that is refused.
+    bool stays_failed = false;                 // Whether all writes after that one are too.
 
 private:
     // A request outside the device is a fault of the core, however damaged the volume.
@@ -223,7 +224,9 @@ private:
                             const void* buffer, void* context) {
         auto& self = *static_cast<MemoryVolume*>(context);
         self.writes.push_back({offset, length});
-        if (self.failing_write == self.writes.size() - 1) {
+        const std::size_t index = self.writes.size() - 1;
+        if (self.failing_write &&
+            (index == *self.failing_write || (self.stays_failed && index > *self.failing_write))) {
             return kDeviceFailure;
         }
         std::memcpy(self.at(offset, length), buffer, length);

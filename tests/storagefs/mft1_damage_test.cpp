@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -161,13 +162,91 @@ TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
             ASSERT_EQ(volume.mount(), kOk);
             volume.failing_write = failing;
             EXPECT_EQ(step.run(volume, step.touched), MemoryVolume::kDeviceFailure);
-            EXPECT_EQ(volume.writes.size(), failing + 1);
+            // The failure ends the call, but for the size of what a write had moved before it.
+            const std::vector<Access> after(volume.writes.begin() + 1 + failing,
+                                            volume.writes.end());
+            EXPECT_TRUE(after.empty() || (after.size() == 1 && after[0].length == 3));
 
             MemoryVolume remounted(volume.image);
             EXPECT_EQ(remounted.check(), kOk);
             ASSERT_EQ(remounted.mount(), kOk);
             expect_usable(remounted, step.touched, others);
             expect_usable(volume, step.touched, others);
+        }
+    }
+}
+
+// What a file holds once `bytes` were written at `position`; a gap before them reads as `gap`.
+std::string written(std::string file, std::uint32_t position, std::string_view bytes, char gap) {
+    if (!bytes.empty()) {
+        file.resize(std::max<std::size_t>(file.size(), position), gap);
+        file.replace(position, bytes.size(), bytes);
+    }
+    return file;
+}
+
+// File 1 as a new mount finds it.
+Contents file_on(const std::string& image) {
+    MemoryVolume volume(image);
+    const vfs_status mounted = volume.mount();
+    return mounted != kOk ? Contents{mounted} : volume.get({1});
+}
+
+// A caller that retries from where a failed write stopped must find on the volume all that the
+// failed write reported as moved.
+TEST(Mft1Damage, ARetryAfterAFailedWriteCompletesIt) {
+    // Files 1 and 2 share the clusters in turns, so that file 1's chain has gaps in its numbers.
+    constexpr Geometry kLarge{16, 4, 512};
+    using Appends = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    const Appends interleaved = {{1, 600}, {2, 600}, {1, 1000}};
+    const struct {
+        const char* write;
+        Appends before;
+        std::uint32_t position;
+        std::uint32_t length;
+        std::uint32_t flags = 0;
+    } cases[] = {
+        {"growing an empty file", {}, 0, 600},
+        {"inside the file", interleaved, 100, 1400},
+        {"on past its end", interleaved, 1000, 1500},
+        {"after a gap", {{1, 600}, {2, 600}}, 900, 700},
+        {"after a gap left unwritten", {{1, 600}, {2, 600}}, 900, 700, kOpenLeaveGaps},
+    };
+    for (const auto& test : cases) {
+        MemoryVolume reference(kLarge);
+        ASSERT_EQ(reference.put({1}, ""), kOk);
+        ASSERT_EQ(reference.put({2}, ""), kOk);
+        for (const auto& [number, length] : test.before) {
+            ASSERT_EQ(reference.append({number}, pattern(length, number)), kOk);
+        }
+        const std::string before = reference.image;
+        const std::string old = reference.get({1}).bytes;
+        const std::string bytes = pattern(test.length, 7);
+        const char gap = (test.flags & kOpenLeaveGaps) != 0 ? '?' : '\0';
+        reference.writes.clear();
+        ASSERT_EQ(reference.open({1}, test.flags).write_at(test.position, bytes), kOk);
+        ASSERT_EQ(reference.get({1}).bytes, written(old, test.position, bytes, gap));
+
+        for (std::size_t failing = 0; failing < 2 * reference.writes.size(); ++failing) {
+            MemoryVolume volume(before);
+            ASSERT_EQ(volume.mount(), kOk);
+            File file = volume.open({1}, test.flags);
+            volume.failing_write = failing / 2;
+            volume.stays_failed = failing % 2 != 0;
+            SCOPED_TRACE(std::string(test.write) + ", from write " + std::to_string(failing / 2) +
+                         (volume.stays_failed ? " on" : " only"));
+            EXPECT_EQ(file.write_at(test.position, bytes), MemoryVolume::kDeviceFailure);
+            const std::uint32_t moved = file.count;
+            EXPECT_EQ(file.position(), test.position + moved);
+            const std::string_view part = std::string_view(bytes).substr(0, moved);
+            const Contents partly{kOk, written(old, test.position, part, gap)};
+            EXPECT_EQ(volume.get({1}), partly);
+            EXPECT_EQ(file_on(volume.image), partly);
+
+            volume.failing_write.reset();
+            EXPECT_EQ(file.write(bytes.substr(moved)), kOk);
+            EXPECT_EQ(file_on(volume.image),
+                      (Contents{kOk, written(old, test.position, bytes, gap)}));
         }
     }
 }
