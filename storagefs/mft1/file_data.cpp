@@ -164,7 +164,7 @@ vfs_status read_bytes(mft1_file& file, std::byte* bytes, std::uint32_t length) {
 }
 
 vfs_status check_write(const mft1_file& file, std::uint32_t length) {
-    if (!file.fs->writable() || (file.flags & kOpenReadOnly) != 0) {
+    if (!file.fs->writable()) {
         return kReadOnly;
     }
     if (file.removed) {

@@ -33,7 +33,8 @@ struct mft1_dir;
 
 namespace storagefs {
 
-// The flags of mft1_open.
+// The flags of mft1_open. kOpenReadOnly lets a file open on a volume without a write callback; it
+// does not keep the handle from writing, which only such a volume refuses.
 inline constexpr std::uint32_t kOpenReadOnly = 0x1;
 inline constexpr std::uint32_t kOpenCreate = 0x2;     // Also cuts an existing file back to empty.
 inline constexpr std::uint32_t kOpenLeaveGaps = 0x8;  // A write past the end does not zero the gap.

@@ -24,7 +24,6 @@ struct Node {
 struct Handle {
     File file;
     std::weak_ptr<Node> node;
-    bool read_only = false;
     std::uint32_t position = 0;
 };
 
@@ -123,8 +122,8 @@ private:
         std::erase(nodes_[parent_of(path)]->children, path.back());
     }
 
-    void keep(File file, const Numbers& path, bool read_only) {
-        handles_.push_back({std::move(file), nodes_[path], read_only});
+    void keep(File file, const Numbers& path) {
+        handles_.push_back({std::move(file), nodes_[path]});
         if (handles_.size() > 4) {
             handles_.erase(std::next(handles_.begin(), below(handles_.size())));
         }
@@ -137,16 +136,16 @@ private:
         if (agrees(file.status,
                    nodes_.contains(path) ? expect_kind(path, false) : expect_room(path, 1))) {
             make(path) = {.attributes = attributes & 15, .clusters = 1};
-            keep(std::move(file), path, false);
+            keep(std::move(file), path);
         }
     }
 
     void open() {
         const Numbers path = some_path();
-        const bool read_only = below(4) == 0;
-        File file = volume_.open(path, read_only ? kOpenReadOnly : 0);
+        // A read-only handle writes too: only a volume without a write callback refuses.
+        File file = volume_.open(path, below(4) == 0 ? kOpenReadOnly : 0);
         if (agrees(file.status, expect_kind(path, false))) {
-            keep(std::move(file), path, read_only);
+            keep(std::move(file), path);
         }
     }
 
@@ -198,8 +197,8 @@ private:
         const std::string bytes = pattern(some_length() + 1, below(1000));
         const vfs_status status = handle->file.write(bytes);
         std::uint32_t count = 0;
-        if (handle->read_only || handle->node.expired()) {
-            agrees(status, handle->read_only ? kReadOnly : kNotFound);
+        if (handle->node.expired()) {
+            agrees(status, kNotFound);
         } else {
             count = write_to_model(*handle->node.lock(), handle->position, bytes);
             agrees(status, count == bytes.size() ? kOk : kNoSpace);
@@ -272,7 +271,7 @@ TEST(Mft1Model, RandomRunsAgreeWithAPlainTree) {
         met.merge(run.met);
     }
     for (const vfs_status status : {kOk, kNotFound, kExists, kNotDirectory, kIsDirectory, kNoSpace,
-                                    kReadOnly, kNotEmpty, kNoFreeEntry}) {
+                                    kNotEmpty, kNoFreeEntry}) {
         EXPECT_TRUE(met.contains(status)) << status;
     }
 }

@@ -137,13 +137,13 @@ TEST(Mft1, RefusalsChangeNothing) {
     EXPECT_EQ(volume.mkdir({}), kInvalidArgument);
     EXPECT_EQ(volume.open({1}, kOpenCreate | kOpenReadOnly).status, kInvalidArgument);
     EXPECT_EQ(mft1_seek(volume.open({1}).get(), 0, 3), kInvalidArgument);
-    EXPECT_EQ(volume.open({1}, kOpenReadOnly).write("x"), kReadOnly);
     EXPECT_EQ(volume.put({2}, ""), kNoSpace);
     EXPECT_EQ(volume.fs()->free_entries, 3U);
     EXPECT_EQ(volume.stat({2}).flags, 0);
 
     ASSERT_EQ(volume.mount(false), kOk);
     EXPECT_EQ(volume.open({1}).status, kReadOnly);
+    EXPECT_EQ(volume.open({1}, kOpenReadOnly).write("x"), kReadOnly);
     EXPECT_EQ(volume.mkdir({2}), kReadOnly);
     EXPECT_EQ(volume.rmdir({2}), kReadOnly);
     EXPECT_EQ(volume.unlink({1}), kReadOnly);

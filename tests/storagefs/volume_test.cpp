@@ -307,7 +307,10 @@ TEST_F(Volume, TranslatesFlagsRecordsAndStatuses) {
     EXPECT_EQ(position, 18U);
     vantry_close(file);
     EXPECT_EQ(get(volume_, {7, 8}).bytes, std::string(17, '?') + "x");
-    EXPECT_EQ(put(volume_, {7, 8}, "x", 0x10), kReadOnly);
+    // Bit 4 asks for no write access, which refuses creation but no write.
+    EXPECT_EQ(put(volume_, {7, 8}, "x", 0x30), kInvalidArgument);
+    EXPECT_EQ(put(volume_, {7, 8}, "y", 0x10), kOk);
+    EXPECT_EQ(get(volume_, {7, 8}).bytes, "y" + std::string(16, '?') + "x");
 
     vfs_stat record{0, 0xFFFFFFFF};
     EXPECT_EQ(vantry_stat(volume_, Path{7, 8}, &record), kOk);
