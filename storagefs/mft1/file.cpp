@@ -34,14 +34,16 @@ vfs_status cut_back(mft1_fs& fs, std::uint16_t index, std::uint32_t attributes) 
     if (const vfs_status failure = check_chain(fs, entry.first)) {
         return failure;
     }
-    notify_handles(fs, index);
-    if (const vfs_status failure = cut_chain(fs, entry.first)) {
-        return failure;
-    }
     entry.size = 0;
     entry.flags =
         static_cast<std::uint8_t>((entry.flags & ~kAttributeMask) | (attributes & kAttributeMask));
-    return store_entry(fs, index, entry);
+    // The entry goes first: a failing device then leaves an empty file with clusters to spare,
+    // where the other order would leave a size that the cut chain no longer holds.
+    if (const vfs_status failure = store_entry(fs, index, entry)) {
+        return failure;
+    }
+    notify_handles(fs, index);
+    return cut_chain(fs, entry.first);
 }
 
 vfs_status create_file(mft1_fs& fs, mft1_path path, std::uint32_t attributes,

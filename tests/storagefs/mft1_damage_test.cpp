@@ -170,6 +170,13 @@ TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
             MemoryVolume remounted(volume.image);
             EXPECT_EQ(remounted.check(), kOk);
             ASSERT_EQ(remounted.mount(), kOk);
+            // What was left half done stays readable, however much of the change it holds.
+            for (const MemoryVolume* left : {&volume, &remounted}) {
+                if (left->open(step.touched).status == kOk) {
+                    EXPECT_EQ(left->get(step.touched).status, kOk)
+                        << (left == &volume ? "mounted" : "remounted");
+                }
+            }
             expect_usable(remounted, step.touched, others);
             expect_usable(volume, step.touched, others);
         }
