@@ -202,8 +202,9 @@ Contents file_on(const std::string& image) {
 // A caller that retries from where a failed write stopped must find on the volume all that the
 // failed write reported as moved.
 TEST(Mft1Damage, ARetryAfterAFailedWriteCompletesIt) {
-    // Files 1 and 2 share the clusters in turns, so that file 1's chain has gaps in its numbers.
     constexpr Geometry kLarge{16, 4, 512};
+    // Files 1 and 2 take clusters in turns, so that the chain of file 1 has gaps in its numbers
+    // and each write below moves more than one run.
     using Appends = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
     const Appends interleaved = {{1, 600}, {2, 600}, {1, 1000}};
     const struct {
@@ -234,26 +235,28 @@ TEST(Mft1Damage, ARetryAfterAFailedWriteCompletesIt) {
         ASSERT_EQ(reference.open({1}, test.flags).write_at(test.position, bytes), kOk);
         ASSERT_EQ(reference.get({1}).bytes, written(old, test.position, bytes, gap));
 
-        for (std::size_t failing = 0; failing < 2 * reference.writes.size(); ++failing) {
-            MemoryVolume volume(before);
-            ASSERT_EQ(volume.mount(), kOk);
-            File file = volume.open({1}, test.flags);
-            volume.failing_write = failing / 2;
-            volume.stays_failed = failing % 2 != 0;
-            SCOPED_TRACE(std::string(test.write) + ", from write " + std::to_string(failing / 2) +
-                         (volume.stays_failed ? " on" : " only"));
-            EXPECT_EQ(file.write_at(test.position, bytes), MemoryVolume::kDeviceFailure);
-            const std::uint32_t moved = file.count;
-            EXPECT_EQ(file.position(), test.position + moved);
-            const std::string_view part = std::string_view(bytes).substr(0, moved);
-            const Contents partly{kOk, written(old, test.position, part, gap)};
-            EXPECT_EQ(volume.get({1}), partly);
-            EXPECT_EQ(file_on(volume.image), partly);
+        for (std::size_t failing = 0; failing < reference.writes.size(); ++failing) {
+            for (const bool stays_failed : {false, true}) {
+                SCOPED_TRACE(std::string(test.write) + ", write " + std::to_string(failing) +
+                             (stays_failed ? " and on" : " alone"));
+                MemoryVolume volume(before);
+                ASSERT_EQ(volume.mount(), kOk);
+                File file = volume.open({1}, test.flags);
+                volume.failing_write = failing;
+                volume.stays_failed = stays_failed;
+                EXPECT_EQ(file.write_at(test.position, bytes), MemoryVolume::kDeviceFailure);
+                const std::uint32_t moved = file.count;
+                EXPECT_EQ(file.position(), test.position + moved);
+                const std::string_view part = std::string_view(bytes).substr(0, moved);
+                const Contents partly{kOk, written(old, test.position, part, gap)};
+                EXPECT_EQ(volume.get({1}), partly);
+                EXPECT_EQ(file_on(volume.image), partly);
 
-            volume.failing_write.reset();
-            EXPECT_EQ(file.write(bytes.substr(moved)), kOk);
-            EXPECT_EQ(file_on(volume.image),
-                      (Contents{kOk, written(old, test.position, bytes, gap)}));
+                volume.failing_write.reset();
+                EXPECT_EQ(file.write(bytes.substr(moved)), kOk);
+                EXPECT_EQ(file_on(volume.image),
+                          (Contents{kOk, written(old, test.position, bytes, gap)}));
+            }
         }
     }
 }
