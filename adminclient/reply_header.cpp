@@ -101,7 +101,9 @@ mrdv_admin_status read_status_line(std::string_view lines, ReplyHeader& header) 
     }
     lines.remove_prefix(start);
     lines.remove_prefix(first_word(lines).size());
-    const uint32_t number = lines.starts_with(' ') ? number_in(first_word(lines.substr(1))) : 0;
+    // One blank of any kind stands between version and code, but a line break ends the status line.
+    const bool has_blank = !lines.empty() && kLineBreaks.find(lines.front()) == npos;
+    const uint32_t number = has_blank ? number_in(first_word(lines.substr(1))) : 0;
     header.http_status = static_cast<uint16_t>(number);
     switch (number) {
     case kHttpOk:

@@ -92,6 +92,8 @@ TEST(AdminReplyHeader, IsJudgedByStatusThenLengthThenVersion) {
         {ok + "Transfer-Encoding: gzip, chunked\r\n", 6002},
         {ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 6002},
         {ok + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 6002},
+        {"HTTP/1.1\t200 OK\r\n\r\n", 0},
+        {"HTTP/1.1\n200 OK\n\n", 6003},
         {"HTTP/1.1 401 Who\r\nContent-Length: 20001\r\n", 6008},
         {"HTTP/1.0 403\n", 6011},
         {"HTTP/1.1 404 Not Found\r", 6003},
