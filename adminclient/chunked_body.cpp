@@ -18,8 +18,7 @@ bool is_space_or_tab(char c) {
 ChunkedBody::Decoded ChunkedBody::decode(std::span<char> bytes) {
     size_t read = 0;
     size_t written = 0;
-    while (stage_ == Stage::Size || stage_ == Stage::Data || stage_ == Stage::DataEnd ||
-           stage_ == Stage::Trailer) {
+    while (takes_more()) {
         const std::span<char> unread = bytes.subspan(read);
         if (stage_ == Stage::Data) {
             const size_t taken = static_cast<size_t>(std::min<uint64_t>(left_, unread.size()));
@@ -72,9 +71,11 @@ void ChunkedBody::take_line(std::span<const char> line) {
     case Stage::DataEnd:
         stage_ = line.empty() ? Stage::Size : Stage::Malformed;
         break;
-    default:
+    case Stage::Trailer:
         // The trailer's fields say nothing that is needed here; an empty line ends them.
         stage_ = line.empty() ? Stage::Whole : Stage::Trailer;
+        break;
+    default:
         break;
     }
 }

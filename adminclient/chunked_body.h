@@ -37,7 +37,10 @@ public:
     [[nodiscard]] mrdv_admin_status verdict() const;
 
 private:
+    // The stages that take more bytes come first.
     enum class Stage { Size, Data, DataEnd, Trailer, Whole, Malformed, TooLarge };
+
+    [[nodiscard]] bool takes_more() const { return stage_ < Stage::Whole; }
 
     void take_line(std::span<const char> line);
     void take_size(std::span<const char> line);
