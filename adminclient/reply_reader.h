@@ -11,7 +11,7 @@
 namespace adminclient {
 
 // Receives one HTTP reply. Its body is as long as "Content-Length:" says, ends with its last chunk
-// when it comes in chunks, or else ends when the peer closes.
+// when it comes in chunks, or else ends when the peer closes: over TLS with its closing alert.
 class ReplyReader {
 public:
     explicit ReplyReader(uint32_t body_limit);
