@@ -43,17 +43,25 @@ std::string_view complete_lines(std::string_view text) {
     return last_break == npos ? std::string_view() : text.substr(0, last_break + 1);
 }
 
-// The rest of the first line that starts with `name`, in either case.
-std::optional<std::string_view> find_field(std::string_view lines, std::string_view name) {
+// Calls `visit` with the rest of each line that starts with `name`, in either case, until it
+// answers false.
+template <class Visit>
+void visit_fields(std::string_view lines, std::string_view name, Visit visit) {
     while (!lines.empty()) {
         const std::string_view line = lines.substr(0, lines.find_first_of(kLineBreaks));
         if (line.size() >= name.size() &&
-            kvl_strncasecmp(line.data(), name.data(), name.size()) == 0) {
-            return line.substr(name.size());
+            kvl_strncasecmp(line.data(), name.data(), name.size()) == 0 &&
+            !visit(line.substr(name.size()))) {
+            return;
         }
-        lines.remove_prefix(line.size() + 1);
+        lines.remove_prefix(std::min(line.size() + 1, lines.size()));
     }
-    return std::nullopt;
+}
+
+std::optional<std::string_view> find_field(std::string_view lines, std::string_view name) {
+    std::optional<std::string_view> found;
+    visit_fields(lines, name, [&](std::string_view value) { return (found = value), false; });
+    return found;
 }
 
 // Copies the wanted bytes, as many as fit, into a buffer that is all zero.
@@ -80,6 +88,12 @@ bool is_visible_ascii(char c) {
     return is_visible(c) && static_cast<unsigned char>(c) < 0x80;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const auto first = std::find_if(text.begin(), text.end(), is_visible);
+    const auto last = std::find_if(text.rbegin(), text.rend(), is_visible).base();
+    return first < last ? std::string_view(first, last) : std::string_view();
+}
+
 mrdv_admin_status read_status_line(std::string_view lines, ReplyHeader& header) {
     const size_t start = lines.find("HTTP/");
     if (start == npos) {
@@ -87,7 +101,9 @@ mrdv_admin_status read_status_line(std::string_view lines, ReplyHeader& header) 
     }
     lines.remove_prefix(start);
     lines.remove_prefix(first_word(lines).size());
-    const uint32_t number = lines.starts_with(' ') ? number_in(first_word(lines.substr(1))) : 0;
+    // One blank of any kind stands between version and code, but a line break ends the status line.
+    const bool has_blank = !lines.empty() && kLineBreaks.find(lines.front()) == npos;
+    const uint32_t number = has_blank ? number_in(first_word(lines.substr(1))) : 0;
     header.http_status = static_cast<uint16_t>(number);
     switch (number) {
     case kHttpOk:
@@ -101,9 +117,48 @@ mrdv_admin_status read_status_line(std::string_view lines, ReplyHeader& header) 
     }
 }
 
-mrdv_admin_status read_content_length(std::string_view lines, uint32_t limit, ReplyHeader& header) {
-    if (const auto value = find_field(lines, "Content-Length:")) {
-        header.content_length = number_in(*value);
+// Digits alone once blanks are left out, as many as there are. A number beyond 32 bits stops
+// just beyond them, above every limit.
+std::optional<uint64_t> length_in(std::string_view text) {
+    constexpr uint64_t kBeyond = uint64_t{UINT32_MAX} + 1;
+    uint64_t length = 0;
+    bool has_digits = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            length = std::min(10 * length + static_cast<uint64_t>(c - '0'), kBeyond);
+            has_digits = true;
+        } else if (is_visible(c)) {
+            return std::nullopt;
+        }
+    }
+    return has_digits ? std::optional(length) : std::nullopt;
+}
+
+bool is_chunked(std::string_view coding) {
+    constexpr std::string_view kChunked = "chunked";
+    coding = trimmed(coding);
+    return coding.size() == kChunked.size() &&
+           kvl_strncasecmp(coding.data(), kChunked.data(), kChunked.size()) == 0;
+}
+
+// Where the body ends must be beyond doubt: a body cut short, or framing read as data, would pass
+// for the licence manager's whole answer.
+mrdv_admin_status read_framing(std::string_view lines, uint32_t limit, ReplyHeader& header) {
+    bool is_clear = true;
+    visit_fields(lines, "Content-Length:", [&](std::string_view value) {
+        const std::optional<uint64_t> length = length_in(value);
+        is_clear = length && header.content_length.value_or(*length) == *length;
+        header.content_length = length;
+        return is_clear;
+    });
+    int codings = 0;
+    visit_fields(lines, "Transfer-Encoding:", [&](std::string_view value) {
+        header.chunked = ++codings == 1 && is_chunked(value);
+        return header.chunked;
+    });
+    if (!is_clear || codings > static_cast<int>(header.chunked) ||
+        (header.chunked && header.content_length)) {
+        return MRDV_ADMIN_LM_NOT_FOUND;
     }
     return header.content_length.value_or(0) > limit ? MRDV_ADMIN_REPLY_TOO_LARGE
                                                      : MRDV_ADMIN_STATUS_OK;
@@ -134,7 +189,7 @@ ReplyHeader read_reply_header(std::string_view received, uint32_t body_limit) {
 
     header.verdict = read_status_line(lines, header);
     if (header.verdict == MRDV_ADMIN_STATUS_OK) {
-        header.verdict = read_content_length(lines, body_limit, header);
+        header.verdict = read_framing(lines, body_limit, header);
     }
     if (header.verdict == MRDV_ADMIN_STATUS_OK) {
         header.verdict = read_server(lines, header);

@@ -10,8 +10,8 @@
 
 namespace adminclient {
 
-// Receives one HTTP reply. Its body is as long as "Content-Length:" says or, without that header,
-// ends when the peer closes.
+// Receives one HTTP reply. Its body is as long as "Content-Length:" says, ends with its last chunk
+// when it comes in chunks, or else ends when the peer closes: over TLS with its closing alert.
 class ReplyReader {
 public:
     explicit ReplyReader(uint32_t body_limit);
@@ -30,6 +30,7 @@ private:
     mrdv_admin_status read_header(Channel& channel);
     mrdv_admin_status read_announced_body(Channel& channel, size_t length);
     mrdv_admin_status read_until_closed(Channel& channel);
+    mrdv_admin_status read_chunks(Channel& channel);
     std::optional<size_t> receive(Channel& channel);
     bool reserve(size_t capacity);
 
@@ -38,6 +39,7 @@ private:
     kvl::HeapBlock<char[]> buffer_;
     size_t capacity_ = 0;
     size_t size_ = 0;
+    size_t body_size_ = 0;
 };
 
 }  // namespace adminclient

@@ -1,6 +1,7 @@
 #include "adminclient/requests.h"
 
 #include <string_view>
+#include <utility>
 
 #include "adminclient/exchange.h"
 #include "adminclient/local_replies.h"
@@ -47,7 +48,16 @@ mrdv_admin_status post(mrdv_admin_context* context, const char* path, const char
     uint32_t length = 0;
     const mrdv_admin_status status =
         mrdv_admin_http_post(context, path, scope, request, reply, &length);
-    return status == MRDV_ADMIN_STATUS_OK ? mrdv_admin_reply_code(*reply) : status;
+    if (status != MRDV_ADMIN_STATUS_OK) {
+        return status;
+    }
+    // A document is read as a text, up to its first NUL, so one that holds a NUL (or is in UTF-16)
+    // would pass for a shorter one, and its code could be missed.
+    if (*reply != nullptr && kvl_crt_strlen(*reply) != length) {
+        mrdv_admin_free(std::exchange(*reply, nullptr));
+        return MRDV_ADMIN_LM_NOT_FOUND;
+    }
+    return mrdv_admin_reply_code(*reply);
 }
 
 mrdv_admin_status read_file(const char* path, kvl::HeapBlock<char[]>& contents) {

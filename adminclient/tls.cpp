@@ -141,8 +141,12 @@ int mrdv_admin_tls_read(mbedtls_ssl_context* tls, kvl_socket_t socket, void* buf
     const int result = repeat_while_blocked(socket, ms, [&] {
         return mbedtls_ssl_read(tls, static_cast<unsigned char*>(buffer), length);
     });
-    if (result == 0 || result == MBEDTLS_ERR_SSL_PEER_CLOSE_NOTIFY) {
+    // Only the peer's closing alert shows that nothing is missing. The library answers 0 for a
+    // bare end of the connection, which anyone on the path can cause at any byte.
+    if (result == MBEDTLS_ERR_SSL_PEER_CLOSE_NOTIFY) {
         kvl_set_last_error(WSAEDISCON);
+    } else if (result == 0) {
+        kvl_set_last_error(WSAECONNABORTED);
     }
     return result > 0 ? result : -1;
 }

@@ -29,6 +29,7 @@ int mrdv_admin_bio_recv(void* socket, unsigned char* buffer, size_t length);
 int mrdv_admin_tls_write(mbedtls_ssl_context* tls, kvl_socket_t socket, const void* bytes,
                          size_t length, uint32_t ms);
 
-// Every failure is -1. The last error is WSAEDISCON if, and only if, the peer has closed in order.
+// Every failure is -1. The last error is WSAEDISCON if, and only if, the peer has closed in order,
+// with its closing alert; a connection that ends without one leaves WSAECONNABORTED.
 int mrdv_admin_tls_read(mbedtls_ssl_context* tls, kvl_socket_t socket, void* buffer, size_t length,
                         uint32_t ms);

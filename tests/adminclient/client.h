@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "adminclient/requests.h"
@@ -71,6 +72,19 @@ inline std::string open_ended_reply(const std::string& body) {
 inline std::string http_reply(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nServer: Manager/12.60\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The same in chunks of `size` bytes, with an extension and a trailer that must not show.
+inline std::string chunked_reply(const std::string& body, size_t size) {
+    std::ostringstream reply;
+    reply << "HTTP/1.1 200 OK\r\nServer: Manager/12.60\r\nTransfer-Encoding: chunked\r\n\r\n"
+          << std::hex;
+    for (size_t at = 0; at < body.size(); at += size) {
+        const std::string chunk = body.substr(at, size);
+        reply << chunk.size() << ";part\r\n" << chunk << "\r\n";
+    }
+    reply << "0\r\nTrailer: none\r\n\r\n";
+    return reply.str();
 }
 
 // A double of recv.

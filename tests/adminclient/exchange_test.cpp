@@ -10,6 +10,7 @@ namespace {
 
 using adminclient::Context;
 using test::Answer;
+using test::chunked_reply;
 using test::http_reply;
 using test::open_ended_reply;
 using test::ScriptedPeer;
@@ -94,6 +95,26 @@ TEST_F(AdminExchange, ReadsWholeRepliesWithinTheLimit) {
         {"closed in the header", "HTTP/1.1 200 OK\r\n", Then::Close, 0, {6002}},
         {"reset", "", Then::Reset, 0, {6002}},
         {"endless header", "HTTP/1.1 200 OK\r\n" + large + "\r\n\r\n", Then::Wait, 0, {6002}},
+        // The last chunk ends the body at once, though the peer keeps the connection.
+        {"chunks", chunked_reply(large, 7000), Then::Wait, 100'000, {0, large}},
+        {"chunks, closed", chunked_reply(large, 7000), Then::Close, 100'000, {0, large}},
+        {"no chunks", chunked_reply("", 1), Then::Wait, 0, {0}},
+        {"chunks above the limit", chunked_reply(large, 7000), Then::Wait, 99'999, {6017}},
+        {"chunks closed early",
+         chunked_reply(large, 7000).substr(0, 50'000),
+         Then::Close,
+         0,
+         {6002}},
+        {"chunks without their end",
+         chunked_reply("hello", 5).substr(0, 80),
+         Then::Close,
+         0,
+         {6002}},
+        {"an unknown coding",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n" + large,
+         Then::Wait,
+         0,
+         {6002}},
         {"lengths that wrap in 32 bits",
          "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\nx",
          Then::Close,
@@ -119,8 +140,9 @@ TEST_F(AdminExchange, ReadsWholeRepliesWithinTheLimit) {
 
 TEST_F(AdminExchange, TakesAReplyOneByteAtATime) {
     REPLACED(recv) trickle{test::receive_one_byte};
-    const std::string body = "Server: Old/1.0\r\n";
+    const std::string body = "Server: Old/1.0\r\n\r\n0\r\n\r\n";
     EXPECT_EQ(ask(ScriptedPeer(http_reply(body))), (Answer{0, body}));
+    EXPECT_EQ(ask(ScriptedPeer(chunked_reply(body, 4))), (Answer{0, body}));
 }
 
 TEST_F(AdminExchange, GivesASilentOrSlowPeerFifteenSecondsInAll) {

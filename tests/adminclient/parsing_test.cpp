@@ -5,11 +5,14 @@
 #include "adminclient/reply_header.h"
 #include "adminclient/text.h"
 #include "adminclient/xml.h"
+#include "tests/adminclient/chunked_pieces.h"
 
 namespace {
 
 using adminclient::read_reply_header;
 using adminclient::ReplyHeader;
+using test::decode_in_pieces;
+using test::Decoding;
 
 constexpr uint32_t kLimit = 20000;
 
@@ -75,8 +78,22 @@ TEST(AdminReplyHeader, IsJudgedByStatusThenLengthThenVersion) {
         {ok + "Server: LM/12.59\r\n", 6003},
         {ok + "Server: LM 13.00\r\n", 6003},
         {ok + "Server: LM/1.0\r\nContent-Length: 20001\r\n", 6017},
-        {ok + "Content-Length: -1\r\n", 6017},
         {ok + "Content-Length: 4294967297\r\n", 6017},
+        {ok + "Content-Length: 1" + std::string(20, '0') + "\r\n", 6017},
+        {ok + "Content-Length: 0" + std::string(20, '0') + " 5 \r\n", 0},
+        {ok + "Transfer-Encoding: Chunked \r\n\r\n", 0},
+        {ok + "Content-Length: 5\r\ncontent-length: 5\r\n", 0},
+        // Whatever leaves the end of the body in doubt.
+        {ok + "Content-Length: -1\r\n", 6002},
+        {ok + "Content-Length: 5x\r\n", 6002},
+        {ok + "Content-Length:\r\n", 6002},
+        {ok + "Content-Length: 5\r\nContent-Length: 50\r\n", 6002},
+        {ok + "Transfer-Encoding: gzip\r\n", 6002},
+        {ok + "Transfer-Encoding: gzip, chunked\r\n", 6002},
+        {ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 6002},
+        {ok + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 6002},
+        {"HTTP/1.1\t200 OK\r\n\r\n", 0},
+        {"HTTP/1.1\n200 OK\n\n", 6003},
         {"HTTP/1.1 401 Who\r\nContent-Length: 20001\r\n", 6008},
         {"HTTP/1.0 403\n", 6011},
         {"HTTP/1.1 404 Not Found\r", 6003},
@@ -86,6 +103,9 @@ TEST(AdminReplyHeader, IsJudgedByStatusThenLengthThenVersion) {
     for (const auto& [text, verdict] : cases) {
         EXPECT_EQ(read_reply_header(text, kLimit).verdict, verdict) << text;
     }
+
+    const std::string padded = ok + "Content-Length: 0" + std::string(20, '0') + " 5 \r\n";
+    EXPECT_EQ(read_reply_header(padded, kLimit).content_length, 5U);
 
     const std::string noisy = ok + "Server: L\xE4 M/12.60" + std::string(200, 'x') + "\r\n";
     EXPECT_EQ(read_reply_header(noisy, kLimit).server, "LM/12.60" + std::string(112, 'x'));
@@ -105,6 +125,44 @@ TEST(AdminReplyHeader, MaySplitAnywhereAndIgnoresTheBody) {
             ASSERT_EQ(read.verdict, MRDV_ADMIN_STATUS_OK) << reply.substr(0, size);
             ASSERT_EQ(read.length, size < header.size() ? 0 : header.size());
         }
+    }
+}
+
+TEST(AdminChunkedBody, IsDecodedInPlaceHoweverItIsSplit) {
+    // A size line of the longest length, and one byte more.
+    const std::string longest(adminclient::ChunkedBody::kLongestLine - 2, '0');
+    const std::string too_long = longest + "00";
+    const struct {
+        std::string coded;
+        Decoding expected;
+    } cases[] = {
+        {"5\r\nhello\r\n0\r\n\r\nnext reply", {0, true, "hello"}},
+        {"3;name=\"a;b\"\r\nabc\r\n00A \t\r\n0123456789\r\n0\r\nX: 1\r\nY: 2\r\n\r\n",
+         {0, true, "abc0123456789"}},
+        {"5\nhe\r\nl\n0\n\n", {0, true, "he\r\nl"}},
+        {"4E20\r\n" + std::string(20000, 'x') + "\r\n0\r\n\r\n",
+         {0, true, std::string(20000, 'x')}},
+        {longest + "5\r\nhello\r\n", {0, false, "hello"}},
+        {longest + "5\nhello\n", {0, false, "hello"}},
+        // Cut short: nothing is whole before the empty line that ends the trailer.
+        {"5\r\nhel", {0, false, "hel"}},
+        {"5\r\nhello\r\n0\r\nX: 1\r\n", {0, false, "hello"}},
+        {too_long, {0, false, ""}},
+        {"5\r\nhelloX\r\n", {6002, false, "hello"}},
+        {"\r\n", {6002, false, ""}},
+        {"-5\r\n", {6002, false, ""}},
+        {"0x5\r\n", {6002, false, ""}},
+        {"5 6\r\n", {6002, false, ""}},
+        {too_long + "0", {6002, false, ""}},
+        {too_long + "5\r\n", {6002, false, ""}},
+        {"4E21\r\n", {6017, false, ""}},
+        {"4E1F\r\n" + std::string(19999, 'x') + "\r\n2\r\n",
+         {6017, false, std::string(19999, 'x')}},
+        {"1" + std::string(16, '0') + "\r\n", {6017, false, ""}},
+    };
+    for (const auto& [coded, expected] : cases) {
+        EXPECT_EQ(decode_in_pieces(coded, coded.size(), kLimit), expected) << coded.substr(0, 80);
+        EXPECT_EQ(decode_in_pieces(coded, 1, kLimit), expected) << coded.substr(0, 80);
     }
 }
 

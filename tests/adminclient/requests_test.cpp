@@ -33,6 +33,11 @@ TEST_F(AdminRequests, GoToTheirPathAndGiveTheCodeOfTheReply) {
     EXPECT_EQ(test::set(test::create("127.0.0.1", change.port()), not_local), (Answer{7, refusal}));
     EXPECT_THAT(change.request(), AllOf(StartsWith("POST /adminapi/set "), EndsWith(not_local)));
 
+    // Read as a text, this would end before its code.
+    const std::string hidden = std::string("<admin_response>\0", 17) + refusal;
+    ScriptedPeer faulty(test::http_reply(hidden));
+    EXPECT_EQ(test::get(test::create("127.0.0.1", faulty.port()), "<q/>"), Answer{6002});
+
     ScriptedPeer unused("");
     const Context context = test::create("127.0.0.1", unused.port());
     EXPECT_EQ(mrdv_admin_set(context.get(), "<config/>", nullptr), 6015U);

@@ -79,7 +79,8 @@ TEST_F(AdminTls, CarriesLargeTextsHoweverTheyEnd) {
     EXPECT_EQ(ask(context, test::open_ended_reply(large)), (Answer{0, large}));
     EXPECT_EQ(ask(context, test::http_reply(large).substr(0, 500)), Answer{6002});
 
-    // The same peer, if it hung up, or reset the connection, in place of its closing alert.
+    // The same peer, if it hung up, or reset the connection, in place of its closing alert: only
+    // the alert shows that nothing was cut off.
     for (const bool resets : {false, true}) {
         REPLACED(recv) abrupt{[&](SOCKET socket, char* buffer, int length, int flags) {
             const int count = recv(socket, buffer, length, flags);
@@ -89,8 +90,8 @@ TEST_F(AdminTls, CarriesLargeTextsHoweverTheyEnd) {
             SetLastError(resets ? WSAECONNRESET : 0);
             return resets ? SOCKET_ERROR : 0;
         }};
-        EXPECT_EQ(ask(context, test::open_ended_reply("hello")),
-                  resets ? Answer{6002} : (Answer{0, "hello"}));
+        EXPECT_EQ(ask(context, test::open_ended_reply("hello")), Answer{6002}) << resets;
+        EXPECT_EQ(ask(context, test::http_reply("hello")), (Answer{0, "hello"})) << resets;
     }
 }
 
