@@ -92,6 +92,20 @@ TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
     EXPECT_EQ(release_at(kLibrary), kOld);
 }
 
+TEST_F(Branded, SkipsAPropertiesFileThatDoesNotFitAndGoesOn) {
+    start_manager();
+    test::write_file(shared(kLibrary), library(kOld));
+    brand({{"first.properties", "http://first.example/"},
+           {std::string(240, 'p') + ".properties", "http://long.example/"},
+           {kLibrary, library(kNew)}});
+
+    EXPECT_EQ(install(), Status::Success);
+    EXPECT_EQ(last_error().code, Error::PathTooLong);
+    EXPECT_EQ(release_at(kLibrary), kNew);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(manager.admin_body(), url_request("http://first.example/"));
+}
+
 TEST_F(Branded, InstallsAndRemovesMembersByTheirFileNameAlone) {
     test::write_file(shared("..\\outside.dll"), "not ours");
     test::write_file(shared("other.dll"), "another vendor's");
