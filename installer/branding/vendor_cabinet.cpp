@@ -93,6 +93,7 @@ private:
         if (is_library) {
             // A library that cannot be placed is missing from the install, as one that cannot be
             // copied or moved is: each of them ends the walk, so that the routine reports it.
+            qzks_Log(Level::Verbose, "vendor dll\n");
             target = library_.emplace(name).copy_path();
             return *library_ ? MemberChoice::Extract : give_up(Status::Failure);
         }
