@@ -20,8 +20,9 @@ Status qzks_InstallLicenceManagerService(const InstallLine& line);
 
 // Stops what is in the way, puts the file in place, and starts the service and the line's second
 // service. A service that does not stop also sets the reboot-needed flag. The description may be
-// null.
-Status InstallService(const InstallLine& line, const std::string& display_name,
+// null. From the start on, the line names its service in lower case, the name under which it is
+// created and started; only the mini-filter keeps its name as written.
+Status InstallService(InstallLine& line, const std::string& display_name,
                       const std::string& image_path, DWORD type, const char* description);
 
 }  // namespace quords
