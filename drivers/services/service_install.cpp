@@ -161,8 +161,7 @@ Status InstallService(InstallLine& line, const std::string& display_name,
     return Status::Success;
 }
 
-Status qzks_InstallSysService(const InstallLine& given) {
-    InstallLine line = given;
+Status qzks_InstallSysService(InstallLine line) {
     qzks_Log(Level::Verbose, "qzks_InstallSysService %s.", line.service_name);
     const std::uint32_t installed = qzks_GetInstalledDriverVersion(line.target_name);
     qzks_Log(Level::Verbose, "installed version %x  new ver %x.", installed, line.version);
@@ -185,8 +184,7 @@ Status qzks_InstallSysService(const InstallLine& given) {
     return status;
 }
 
-Status qzks_InstallLicenceManagerService(const InstallLine& given) {
-    InstallLine line = given;
+Status qzks_InstallLicenceManagerService(InstallLine line) {
     const std::string folder = resolve_line_folder(line.folder);
     if (folder.empty()) {
         return fail(Error::Unknown);

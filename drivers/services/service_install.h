@@ -13,10 +13,10 @@
 namespace quords {
 
 // Installs a kernel driver, unless the loaded one is at least as new as the line's.
-Status qzks_InstallSysService(const InstallLine& line);
+Status qzks_InstallSysService(InstallLine line);
 
 // The line's member name is the installed program, and its target name the new copy beside it.
-Status qzks_InstallLicenceManagerService(const InstallLine& line);
+Status qzks_InstallLicenceManagerService(InstallLine line);
 
 // Stops what is in the way, puts the file in place, and starts the service and the line's second
 // service. A service that does not stop also sets the reboot-needed flag. The description may be
