@@ -5,8 +5,9 @@
 namespace quords {
 
 // Creates each missing folder of a full ANSI path. When a level before the last cannot be created,
-// those that this call made are removed again and the result is false. A last level that cannot be
-// created still gives true: the file that goes there reports it.
+// those that this call made are removed again and the result is false, however many levels were
+// there already: the chain is not there. A last level that cannot be created still gives true:
+// the file that goes there reports it.
 bool qzks_CreatePathDirs(const std::string& path);
 
 // The same for the levels that begin at position `rest` of the path.

@@ -13,6 +13,11 @@ constexpr DWORD kStopPauseMs = 1000;
 constexpr DWORD kLooksPerWaitHint = 10;
 constexpr DWORD kShortestStartPauseMs = 1000;
 constexpr DWORD kLongestStartPauseMs = 10000;
+// However much progress a service reports, or however long it says the next step takes, a setup
+// program waits no longer than this for a start. It is thirty looks at the longest pause, as a
+// stop is given thirty looks: far beyond what a driver or the licence manager takes to start, and
+// short enough that whoever runs the setup gets an answer instead of a hang.
+constexpr DWORD kLongestStartWaitMs = 30 * kLongestStartPauseMs;
 
 }  // namespace
 
@@ -101,8 +106,9 @@ Service::StartWait Service::wait_for_start() {
 }
 
 Service::StartWait Service::follow_start() {
+    const DWORD began = GetTickCount();
     DWORD check_point = status_.dwCheckPoint;
-    DWORD last_progress = GetTickCount();
+    DWORD last_progress = began;
     while (is(SERVICE_START_PENDING)) {
         Sleep(std::clamp(status_.dwWaitHint / kLooksPerWaitHint, kShortestStartPauseMs,
                          kLongestStartPauseMs));
@@ -112,10 +118,14 @@ Service::StartWait Service::follow_start() {
         if (is(SERVICE_RUNNING)) {
             return StartWait::SawItRunning;
         }
+        const DWORD now = GetTickCount();
         if (status_.dwCheckPoint > check_point) {
             check_point = status_.dwCheckPoint;
-            last_progress = GetTickCount();
-        } else if (GetTickCount() - last_progress > status_.dwWaitHint) {
+            last_progress = now;
+        } else if (now - last_progress > status_.dwWaitHint) {
+            return StartWait::TimedOut;
+        }
+        if (now - began >= kLongestStartWaitMs) {
             return StartWait::TimedOut;
         }
     }

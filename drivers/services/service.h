@@ -61,8 +61,8 @@ public:
     // it cannot be read.
     bool wait_for_stop();
 
-    // Follows a service that was last seen starting, for as long as it makes progress, and then
-    // reads the status once more.
+    // Follows a service that was last seen starting, for as long as it makes progress but at most
+    // about five minutes, and then reads the status once more.
     enum class StartWait { SawItRunning, TimedOut, Other };
     StartWait wait_for_start();
 

@@ -132,34 +132,36 @@ Status start_second_service(const InstallLine& line) {
 
 }  // namespace
 
-Status InstallService(const InstallLine& line, const std::string& display_name,
+Status InstallService(InstallLine& line, const std::string& display_name,
                       const std::string& image_path, DWORD type, const char* description) {
     qzks_Log(Level::Always, "InstallService %s.", display_name);
     const RestartWatch restart;
-    const std::string name = to_lower(line.service_name);
     const std::string dependencies = dependency_list(line.dependencies);
     if (stop_and_update_file(line, type) != Status::Success) {
         return Status::Failure;
     }
     qzks_Log(Level::Always, "start service %s.", line.service_name);
-    const Status started = line.service_name == kMiniFilterService
-                               ? start_mini_filter(image_path)
-                               : create_and_start({.name = name.c_str(),
-                                                   .display_name = display_name.c_str(),
-                                                   .image_path = image_path.c_str(),
-                                                   .type = type,
-                                                   .description = description,
-                                                   .dependencies = dependencies.c_str()},
-                                                  restart);
+    const bool is_mini_filter = line.service_name == kMiniFilterService;
+    if (!is_mini_filter) {
+        line.service_name = to_lower(line.service_name);
+    }
+    const Status started = is_mini_filter ? start_mini_filter(image_path)
+                                          : create_and_start({.name = line.service_name.c_str(),
+                                                              .display_name = display_name.c_str(),
+                                                              .image_path = image_path.c_str(),
+                                                              .type = type,
+                                                              .description = description,
+                                                              .dependencies = dependencies.c_str()},
+                                                             restart);
     if (started != Status::Success || start_second_service(line) != Status::Success) {
         return Status::Failure;
     }
-    start_trace_for(name);
+    start_trace_for(line.service_name);
     qzks_Log(Level::Always, "InstallService %s SUCCESS.", display_name);
     return Status::Success;
 }
 
-Status qzks_InstallSysService(const InstallLine& line) {
+Status qzks_InstallSysService(InstallLine line) {
     qzks_Log(Level::Verbose, "qzks_InstallSysService %s.", line.service_name);
     const std::uint32_t installed = qzks_GetInstalledDriverVersion(line.target_name);
     qzks_Log(Level::Verbose, "installed version %x  new ver %x.", installed, line.version);
@@ -171,15 +173,18 @@ Status qzks_InstallSysService(const InstallLine& line) {
     if (driver.empty()) {
         return fail(Error::Unknown);
     }
-    const Status status = InstallService(line, line.service_name, driver, SERVICE_KERNEL_DRIVER,
-                                         description_of(line));
-    if (to_lower(line.service_name) == kVantryService) {
+    const std::string display_name = line.service_name;
+    const Status status =
+        InstallService(line, display_name, driver, SERVICE_KERNEL_DRIVER, description_of(line));
+    // Whatever the step gave. The vantry driver goes by its exact name, which a line that got as
+    // far as the start of its service has in lower case.
+    if (line.service_name == kVantryService) {
         write_storage_driver_lists();
     }
     return status;
 }
 
-Status qzks_InstallLicenceManagerService(const InstallLine& line) {
+Status qzks_InstallLicenceManagerService(InstallLine line) {
     const std::string folder = resolve_line_folder(line.folder);
     if (folder.empty()) {
         return fail(Error::Unknown);

@@ -48,6 +48,7 @@ LibraryResult qzks_InstallVendorLibrary() {
         qzks_VerifyFileSignature(library.copy_path()) != BrandingResult::Success) {
         return LibraryResult::Failure;
     }
+    qzks_Log(Level::Verbose, "vendor dll\n");
     if (!library.is_newer()) {
         qzks_Log(Level::Always, "new lib version <= existing lib version  => do not install\n");
         return qzks_DeleteFile(library.copy_path()) == 0 ? LibraryResult::Success

@@ -79,24 +79,37 @@ private:
         if (extension != kLibraryExtension && extension != kPropertiesExtension) {
             return MemberChoice::Skip;
         }
-        gave_up_ = find_target(name, extension == kLibraryExtension, target) != Status::Success;
-        if (gave_up_) {
-            return MemberChoice::Abort;
+        const MemberChoice choice = find_target(name, extension == kLibraryExtension, target);
+        if (choice == MemberChoice::Extract) {
+            qzks_Log(Level::Verbose, "extract %ws\n", target);
         }
-        qzks_Log(Level::Verbose, "extract %ws\n", target);
+        return choice;
+    }
+
+    MemberChoice find_target(std::string_view name, bool is_library, std::string& target) {
+        if (!is_plain_file_name(name)) {
+            return give_up(fail(Error::FileProcessing, "OPEN", name));
+        }
+        if (is_library) {
+            // A library that cannot be placed is missing from the install, as one that cannot be
+            // copied or moved is: each of them ends the walk, so that the routine reports it.
+            qzks_Log(Level::Verbose, "vendor dll\n");
+            target = library_.emplace(name).copy_path();
+            return *library_ ? MemberChoice::Extract : give_up(Status::Failure);
+        }
+        // Only the last properties file counts, and the libraries after this one do not need it.
+        target = work_path(name);
+        if (!utf8_to_wide(target)) {
+            qzks_SetLastError(Error::PathTooLong);
+            return MemberChoice::Skip;
+        }
         return MemberChoice::Extract;
     }
 
-    Status find_target(std::string_view name, bool is_library, std::string& target) {
-        if (!is_plain_file_name(name)) {
-            return fail(Error::FileProcessing, "OPEN", name);
-        }
-        if (!is_library) {
-            target = work_path(name);
-            return utf8_to_wide(target) ? Status::Success : fail(Error::PathTooLong);
-        }
-        target = library_.emplace(name).copy_path();
-        return *library_ ? Status::Success : Status::Failure;
+    // The error is set already.
+    MemberChoice give_up(Status /*failure*/) {
+        gave_up_ = true;
+        return MemberChoice::Abort;
     }
 
     Action action_;

@@ -33,7 +33,6 @@ std::string installed_library_path(std::string_view name) {
 }
 
 VendorLibrary::VendorLibrary(std::string_view name) : name_(name) {
-    qzks_Log(Level::Verbose, "vendor dll\n");
     const std::string installed = installed_library_path(name);
     if (installed.empty()) {
         return;
@@ -74,8 +73,8 @@ bool VendorLibrary::is_newer() const {
 Status VendorLibrary::put_in_place(Origin origin) {
     qzks_TouchFile(wide_copy_);
     qzks_Log(Level::Verbose, "del file %ws \n", installed_);
+    qzks_Log(Level::Verbose, "Install vlib %ws to %ws\n", wide_copy_, installed_);
     if (replace_file(wide_copy_, installed_)) {
-        qzks_Log(Level::Verbose, "Install vlib %ws to %ws\n", wide_copy_, installed_);
         return Status::Success;
     }
     // For a library that is loaded Windows answers this, not a sharing violation.

@@ -86,7 +86,7 @@ TEST(FolderChain, OnlyWhatThisCallCreatedIsTakenBack) {
 
     EXPECT_FALSE(qzks_CreatePathDirs(R"(C:\new\a\bad?\c)"));
     EXPECT_FALSE(test::exists(R"(C:\new)"));
-    EXPECT_FALSE(qzks_CreatePathDirs(R"(C:\old\a\b\new\bad?\c)"));
+    EXPECT_FALSE(qzks_CreatePathDirs(R"(C:\old\a\b\new\bad?\c)")) << "though C:\\old was there";
     EXPECT_THAT(test::names_in(R"(C:\old\a)"), testing::ElementsAre("b"));
     EXPECT_THAT(test::names_in(R"(C:\old\a\b)"), testing::IsEmpty());
 

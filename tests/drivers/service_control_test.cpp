@@ -113,6 +113,9 @@ TEST(ServiceControl, FollowsAStartForAsLongAsItMakesProgress) {
         {200000, 0, 2, Pauses(2, 10000), StartStep{1263}},
         {2500, 50, 50, Pauses(50, 1000), StartStep{1263}},
         {2500, 4, 50, Pauses(7, 1000), StartStep{1280}},
+        // Neither endless progress nor the longest wait hint holds the setup past five minutes.
+        {2500, 1000, 2000, Pauses(300, 1000), StartStep{1280}},
+        {0xFFFFFFFF, 0, 1000, Pauses(30, 10000), StartStep{1280}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pauses.size());

@@ -151,6 +151,16 @@ TEST_F(ServiceInstall, LeavesTheStartOfTheVantryDriverToANeededRestart) {
     EXPECT_EQ(qzks_InstallSysService(line), Status::Failure) << "no restart can start it";
 }
 
+TEST_F(ServiceInstall, KnowsTheVantryDriverByTheNameThatItsStartGaveTheLine) {
+    EXPECT_EQ(qzks_InstallSysService(driver_line("CvwVantry")), Status::Failure);
+    expect_error(Error::FileProcessing, "CvwVantry.sys");
+    EXPECT_FALSE(test::key_exists(kRaidKey + std::string("inclusion")))
+        << "a line that stopped before the start has its name as written";
+
+    EXPECT_EQ(qzks_InstallSysService(staged_driver("CvwVantry")), Status::Success);
+    EXPECT_EQ(get_string(kRaidKey + std::string("inclusion"), "iaStorA.sys"), "13.1.0.1058");
+}
+
 TEST_F(ServiceInstall, RegistersTheMiniFilterWhollyOrNotAtAll) {
     const InstallLine line = staged_driver("riviv");
     const std::string instance = service_key("riviv\\Instances\\riviv Instance");

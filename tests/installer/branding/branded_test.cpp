@@ -1,4 +1,5 @@
 #include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/process_flags.h"
 #include "tests/installer/branding/fixture.h"
 #include "tests/support/fake_windows.h"
 
@@ -68,8 +69,13 @@ TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
         test::cabinet_of({{kLibrary, library(kNew) + std::string(70'000, 'x')}});
     pack({{"xnr.cab", cabinet}});
     {
+        process_flags.verbose_log = true;
         REPLACED(MoveFileExW) stuck{test::failing(FALSE, ERROR_DISK_FULL)};
         expect_failure(Error::FileProcessing, kLibrary);
+        const std::string log = test::setup_log();
+        EXPECT_LT(log.find("vendor dll\n"), log.find("Install vlib C:"));
+        EXPECT_LT(log.find("Install vlib C:"), log.rfind("Windows error 112"))
+            << "a move is logged before it is tried";
     }
     {
         REPLACED(GetDiskFreeSpaceExA) full{test::failing(FALSE, ERROR_NOT_READY)};
@@ -90,6 +96,20 @@ TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
 
     EXPECT_EQ(test::names_in(shared()), Names{kLibrary});
     EXPECT_EQ(release_at(kLibrary), kOld);
+}
+
+TEST_F(Branded, SkipsAPropertiesFileThatDoesNotFitAndGoesOn) {
+    start_manager();
+    test::write_file(shared(kLibrary), library(kOld));
+    brand({{"first.properties", "http://first.example/"},
+           {std::string(240, 'p') + ".properties", "http://long.example/"},
+           {kLibrary, library(kNew)}});
+
+    EXPECT_EQ(install(), Status::Success);
+    EXPECT_EQ(last_error().code, Error::PathTooLong);
+    EXPECT_EQ(release_at(kLibrary), kNew);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(manager.admin_body(), url_request("http://first.example/"));
 }
 
 TEST_F(Branded, InstallsAndRemovesMembersByTheirFileNameAlone) {

@@ -2,6 +2,7 @@
 
 #include <wintrust.h>
 
+#include "cvwcommon/process_flags.h"
 #include "installer/branding/signature.h"
 #include "tests/installer/branding/fixture.h"
 #include "tests/support/heap_watch.h"
@@ -10,6 +11,7 @@ namespace quords {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 class Unbranded : public test::BrandingTest {
 protected:
@@ -57,19 +59,24 @@ TEST_F(Unbranded, LeavesALibraryThatIsInUseAndRestartsWithTheUpdate) {
     ASSERT_TRUE(loaded);
     test::write_file(loose(kLibrary), signed_library(kNew));
 
+    process_flags.verbose_log = true;
     EXPECT_EQ(install(), Status::Success);
     EXPECT_EQ(test::names_in(shared()), (Names{kLibrary, "update"}));
     EXPECT_EQ(release_at(kLibrary), kOld);
     EXPECT_EQ(release_at(std::string("update\\") + kLibrary), kNew);
     EXPECT_EQ(restarts, 1);
-    EXPECT_THAT(test::setup_log(), HasSubstr("Install vlib to C:"));
+    const std::string log = test::setup_log();
+    EXPECT_THAT(log, HasSubstr("Install vlib to C:"));
+    EXPECT_LT(log.find("vendor dll\n"), log.find("Install vlib to C:"));
 }
 
 TEST_F(Unbranded, InstallsNothingThatIsUntrustedOrSwappedIn) {
     test::write_file(shared(kLibrary), library(kOld));
     test::write_file(loose(kLibrary), library(kNew));
+    process_flags.verbose_log = true;
     expect_failure(Error::Validation, "Validation of the signature for the file C:");
     EXPECT_THAT(test::setup_log(), HasSubstr("file is not signed\n"));
+    EXPECT_THAT(test::setup_log(), Not(HasSubstr("vendor dll"))) << "only once it is trusted";
 
     // Windows trusts this signature too, but its signer is not an accepted publisher.
     test::write_file(loose(kLibrary), library(kNew + std::string("-stranger")));
