@@ -186,6 +186,31 @@ TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForStartsNoDriverThatFailsToStart
     EXPECT_THAT(last_message(), testing::HasSubstr("cvwvantry"));
 }
 
+// Windows does not stop a driver while a service that depends on it runs, and a restart would
+// start both again on the old file.
+TEST_F(LifeCycle, DriverThatARunningServiceNeedsIsNeitherReplacedNorRemoved) {
+    install_older_release();
+    delete_key(kInstallerKey);
+    const HandleOf brenmoth("brenmoth");
+    const REPLACED(ControlService) stop{
+        [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+            if (brenmoth.is(service) && control == SERVICE_CONTROL_STOP) {
+                SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
+                return FALSE;
+            }
+            return ControlService(service, control, status);
+        }};
+
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_STOP_SERVICE));
+    EXPECT_THAT(last_message(), testing::HasSubstr("brenmoth"));
+    EXPECT_EQ(running_brenmoth_version(), kBrenmothVersion - 1);
+    EXPECT_EQ(install_count(), 0U);
+
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    EXPECT_THAT(last_message(), testing::HasSubstr("service brenmoth\n"));
+    EXPECT_EQ(service_state("brenmoth"), DWORD{SERVICE_RUNNING});
+}
+
 TEST_F(LifeCycle, OnlyTheLastUninstallRemovesAndItRestoresTheMachine) {
     const Snapshot clean;
     ASSERT_EQ(install(), kSuccess);
