@@ -129,8 +129,9 @@ TEST_F(PlugAndPlay, APhantomTakesTheNewDriverWhenItReturns) {
 TEST_F(PlugAndPlay, Windows2000FindsAnUnreportedKeyByARescan) {
     const FakeWindows windows_2000(kWindows2000);
     const FakeDevice& phantom = tree.add({.present = false});
-    const FakeDevice& key =
-        tree.add({.known = false, .interfaces = {kKeyInterfaces[0], kKeyInterfaces[3]}});
+    const FakeDevice& key = tree.add({.known = false,
+                                      .interfaces = {kKeyInterfaces[0], kKeyInterfaces[3]},
+                                      .bus = &tree.devices[0]});
 
     ASSERT_EQ(install(QUORDS_FLAG_VERBOSE_LOG), kSuccess);
     EXPECT_FALSE(phantom.known);
