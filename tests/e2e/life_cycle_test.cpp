@@ -51,20 +51,30 @@ private:
     }};
 };
 
+// While it lives, the service refuses to stop, with this error.
+class RefusedStop {
+public:
+    RefusedStop(std::string service, DWORD error) : service_(std::move(service)), error_(error) {}
+
+private:
+    HandleOf service_;
+    DWORD error_;
+    REPLACED(ControlService) stop_{
+        [this](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+            if (service_.is(service) && control == SERVICE_CONTROL_STOP) {
+                SetLastError(error_);
+                return FALSE;
+            }
+            return ControlService(service, control, status);
+        }};
+};
+
 // Over the older release, whose vantry driver does not stop when asked: the install puts all else
 // in place and asks for a restart. The request holds for the rest of the process.
 void update_while_vantry_does_not_stop() {
     install_older_release();
     delete_key(kInstallerKey);
-    const HandleOf vantry("cvwvantry");
-    const REPLACED(ControlService) stop{
-        [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
-            if (vantry.is(service) && control == SERVICE_CONTROL_STOP) {
-                SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
-                return FALSE;
-            }
-            return ControlService(service, control, status);
-        }};
+    const RefusedStop stuck("cvwvantry", ERROR_SERVICE_REQUEST_TIMEOUT);
     ASSERT_EQ(install(), kRestart);
     ASSERT_EQ(running_vantry_version(), kVantryVersion - 1);
 }
@@ -191,15 +201,7 @@ TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForStartsNoDriverThatFailsToStart
 TEST_F(LifeCycle, DriverThatARunningServiceNeedsIsNeitherReplacedNorRemoved) {
     install_older_release();
     delete_key(kInstallerKey);
-    const HandleOf brenmoth("brenmoth");
-    const REPLACED(ControlService) stop{
-        [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
-            if (brenmoth.is(service) && control == SERVICE_CONTROL_STOP) {
-                SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
-                return FALSE;
-            }
-            return ControlService(service, control, status);
-        }};
+    const RefusedStop needed("brenmoth", ERROR_DEPENDENT_SERVICES_RUNNING);
 
     EXPECT_EQ(install(), failure(QUORDS_ERROR_STOP_SERVICE));
     EXPECT_THAT(last_message(), testing::HasSubstr("brenmoth"));
