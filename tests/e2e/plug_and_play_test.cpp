@@ -136,6 +136,25 @@ TEST_F(PlugAndPlay, APluggedInKeyGetsTheDriverAndGoesWithEachCopyOfIt) {
     EXPECT_FALSE(key.known);
 }
 
+// Windows declines ours for a later one in the store, which the key has not taken either.
+TEST_F(PlugAndPlay, AKeyThatKeepsItsDriverIsReportedWithIt) {
+    const FakeDevice& key = tree.add({}, {.version = "4.20.0.0"});
+    stage_package(InfText{.version = "4.30.0.0", .date = "06/30/2021"}.text());
+
+    ASSERT_EQ(install(QUORDS_FLAG_VERBOSE_LOG), kSuccess);
+
+    EXPECT_EQ(read_file(kInfFolder + key.driver), InfText{.version = "4.20.0.0"}.text());
+    EXPECT_THAT(setup_log(), HasSubstr("the key keeps the driver of C:\\windows\\inf\\" +
+                                       key.driver + " version 4.20.0.0"));
+    std::array<char, 4096> report{};
+    uint32_t size = report.size();
+    ASSERT_EQ(quords_GetInfoEx(report.data(), &size), QUORDS_STATUS_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<const quords_info_ex*>(report.data())->installed_version,
+              4U << 16 | 20U);
+
+    expect_clean_uninstall();
+}
+
 TEST_F(PlugAndPlay, APhantomTakesTheNewDriverWhenItReturns) {
     FakeDevice& key = tree.add({.present = false}, {.version = "4.20.0.0"});
 
