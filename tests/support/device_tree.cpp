@@ -109,8 +109,8 @@ bool is_vista_or_later() {
 // Vista on Windows takes a package only together with the catalogue that its CatalogFile= names,
 // from the INF's own folder; without that line the package counts as unsigned, and is refused.
 // Windows also checks that the catalogue is signed and covers the INF; this store looks only for
-// the file, which is all that the stand-in catalogue of the sample gives.
-// The same INF with another catalogue is another package, which gets a name of its own.
+// the file, which is all that the stand-in catalogue of the sample gives. The same INF with another
+// catalogue is another package, which gets a name of its own.
 std::optional<std::string> import_package(const std::string& inf_path) {
     if (!exists(inf_path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -624,7 +624,7 @@ void DeviceTree::start_installs(DWORD milliseconds, const FakeDevice* bus, bool 
             }
             continue;
         }
-        if (arrives) {
+        if (configured == configured_.end()) {
             configured_.push_back(&device);
         }
         const bool wants_driver =

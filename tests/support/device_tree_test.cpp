@@ -60,7 +60,7 @@ TEST(DeviceTreeDouble, UpdatesADriverOnlyToABetterOneUnlessForced) {
     EXPECT_EQ(read_file(kInfFolder + key.driver), older.text());
 
     // Ours beats the one it has now, but not one that waits in the store.
-    stage_package(InfText{.version = "5.0.0.0"}.text());
+    const std::string better = stage_package(InfText{.version = "5.0.0.0"}.text());
     write_file("C:\\staging\\ours.inf", InfText{}.text());
     const auto offer_ours = [] {
         return UpdateDriverForPlugAndPlayDevicesA(nullptr, kKeyHardwareId, "C:\\staging\\ours.inf",
@@ -71,6 +71,8 @@ TEST(DeviceTreeDouble, UpdatesADriverOnlyToABetterOneUnlessForced) {
     EXPECT_EQ(offer_ours(), DWORD{ERROR_NO_MORE_ITEMS});
     EXPECT_EQ(read_file(kInfFolder + key.driver), older.text());
     EXPECT_EQ(staged_packages().size(), 3U);
+    unstage_package(better);
+    EXPECT_EQ(offer_ours(), DWORD{ERROR_SUCCESS});
 }
 
 // An identical INF with another catalogue is another package.
