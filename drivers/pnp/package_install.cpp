@@ -15,6 +15,7 @@
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/registry/registry.h"
 #include "cvwcommon/restart_request.h"
+#include "drivers/pnp/driver_search.h"
 #include "drivers/pnp/phantom_walk.h"
 #include "drivers/pnp/setup_api.h"
 
@@ -73,6 +74,23 @@ bool needs_staging(const InstallLine& line, DWORD error) {
     return false;
 }
 
+// A driver that Windows declined may still beat the one that the key has: Windows also declines it
+// for a better one in the store, which the key takes only when it is set up anew. So the log says
+// which driver the key keeps.
+void log_kept_driver(const InstallLine& line) {
+    OemInfList infs;
+    if (FindDeviceOemInfs(infs, line.hardware_id, InfSearch::CurrentInf) != Status::Success) {
+        qzks_ClearLastError();  // Only the log needed it.
+        return;
+    }
+    if (!infs.paths.empty()) {
+        const std::uint64_t version = infs.driver_version;
+        qzks_Log(Level::Always, "the key keeps the driver of %s version %d.%d.%d.%d",
+                 infs.paths.back(), version >> 48, version >> 32 & 0xFFFF, version >> 16 & 0xFFFF,
+                 version & 0xFFFF);
+    }
+}
+
 enum class Update { Finished, NeedsStaging };
 
 Update update_present_devices(const InstallApi& api, const InstallLine& line,
@@ -88,6 +106,9 @@ Update update_present_devices(const InstallApi& api, const InstallLine& line,
         request_restart();
     }
     if (!updated) {
+        if (error == ERROR_NO_MORE_ITEMS) {
+            log_kept_driver(line);
+        }
         return needs_staging(line, error) ? Update::NeedsStaging : Update::Finished;
     }
     if (std::ranges::count(kKeyDriverInfs, line.target_name) != 0) {

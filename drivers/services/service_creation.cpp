@@ -41,9 +41,16 @@ bool was_created_meanwhile(const char* name) {
            (error == ERROR_DUPLICATE_SERVICE_NAME && Service(name).is_open());
 }
 
-// A service serves with its old settings too, but not when Windows is about to delete it.
-bool reconfigure(Service& service, const ServiceChange& change) {
-    return service.change(change) || GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE;
+// A service serves with its old settings too, but not when Windows is about to delete it. Windows
+// makes a change whole or not at all, so a display name that another service holds would keep the
+// start type and the dependencies as they were: they are set without it.
+bool reconfigure(Service& service, ServiceChange change) {
+    bool changed = service.change(change);
+    if (!changed && GetLastError() == ERROR_DUPLICATE_SERVICE_NAME) {
+        change.display_name = nullptr;
+        changed = service.change(change);
+    }
+    return changed || GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE;
 }
 
 bool wait_for_file_of(std::string_view service_name) {

@@ -56,7 +56,10 @@ Status stop_for_update(const InstallLine& line, bool is_program) {
     }
     qzks_Log(Level::Always, "stop service %s.", name);
     if (!qzks_StopService(name) || (is_program && !SetServiceImagePath(name, line.member_name))) {
-        request_restart();
+        // A restart would only start the services that run on this one again, on the old file.
+        if (GetLastError() != ERROR_DEPENDENT_SERVICES_RUNNING) {
+            request_restart();
+        }
         return fail(Error::CannotStopService, name);
     }
     Sleep(kSettleMs);

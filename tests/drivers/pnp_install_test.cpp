@@ -129,6 +129,22 @@ TEST(PnpInstall, LeavesADriverThatRanksHigherInPlace) {
     }
 }
 
+// Ours beats the key's driver but not one in the store, so Windows declines it and the key keeps
+// what it has.
+TEST(PnpInstall, TellsWhichDriverTheKeyKeepsWhenTheStoreHoldsABetterOne) {
+    PnpMachine machine;
+    set_dword(kRecordKey, "InstCount", 1);
+    const FakeDevice& key = machine.add({}, {.version = "4.20.0.0"});
+    stage_package(InfText{.version = "9.0.0.0", .date = "06/30/2021"}.text());
+
+    EXPECT_EQ(InstallPnpDevice(line_for(PnpPackage)), PnpResult::Done);
+
+    EXPECT_EQ(read_file(kInfFolder + key.driver), InfText{.version = "4.20.0.0"}.text());
+    EXPECT_THAT(machine.log(), HasSubstr("the key keeps the driver of C:\\windows\\inf\\" +
+                                         key.driver + " version 4.20.0.0"));
+    EXPECT_EQ(last_error().code, Error::None);
+}
+
 TEST(PnpInstall, StagesAPackageOnlyWithItsCatalogue) {
     const struct {
         WindowsVersion windows;

@@ -192,6 +192,53 @@ TEST(ServiceCreation, CreatesWithAllSettingsButChangesOnlySome) {
                                            "Does x.", "", ElementsAre("a", "b")));
 }
 
+// Windows refuses the whole change for a display name that another service holds, in any case.
+TEST(ServiceCreation, ChangesAllButADisplayNameThatAnotherServiceHolds) {
+    FakeServices services;
+    services.add("other", {.display_name = "the x"});
+    services.add("x", {.display_name = "old", .dependencies = {"c"}});
+
+    StartOutcome outcome;
+    EXPECT_TRUE(qzks_CreateOrStartService(kSettings, outcome));
+    const FakeService& x = services["x"];
+    EXPECT_EQ(x.state, SERVICE_RUNNING);
+    EXPECT_EQ(x.start_type, SERVICE_AUTO_START);
+    EXPECT_THAT(x.dependencies, ElementsAre("a", "b"));
+    EXPECT_EQ(x.display_name, "old");
+    EXPECT_EQ(services["other"].display_name, "the x");
+}
+
+// Deleting a service disables it; a start then fails, and the disabled start type cannot be
+// changed.
+TEST(ServiceCreation, StartsNoServiceThatIsMarkedForDeletion) {
+    const std::function<bool()> starters[] = {
+        [] { return qzks_StartService("x"); },
+        [] { return InstallAndStartService(kSettings); },
+        [] { return qzks_RestartNamedService("x") == Status::Success; },
+        [] {
+            StartOutcome outcome;
+            const bool started = qzks_CreateOrStartService(kSettings, outcome);
+            EXPECT_THAT(outcome, FieldsAre(StartStep{1125}, ERROR_SERVICE_MARKED_FOR_DELETE, 0));
+            return started;
+        },
+    };
+    for (const auto& start : starters) {
+        FakeServices services;
+        services.add("x");
+        // Someone else holds it, so that it stays after its deletion.
+        const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        const SC_HANDLE held = OpenServiceA(manager, "x", SERVICE_ALL_ACCESS);
+        ASSERT_TRUE(DeleteService(held));
+
+        EXPECT_FALSE(start());
+        EXPECT_EQ(services["x"].state, SERVICE_STOPPED);
+        EXPECT_EQ(services["x"].start_type, SERVICE_DISABLED);
+        qzks_ClearLastError();
+        CloseServiceHandle(held);
+        CloseServiceHandle(manager);
+    }
+}
+
 TEST(ServiceCreation, TellsTheStepAtWhichItFailed) {
     FakeServices services;
     {

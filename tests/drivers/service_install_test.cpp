@@ -128,6 +128,31 @@ TEST_F(ServiceInstall, CreatesTheBrenmothServiceAnew) {
     EXPECT_EQ(services["brenmoth"].image_path, kDrivers + line.target_name);
 }
 
+// Windows compares display names without case, with other services' names too.
+TEST_F(ServiceInstall, FailsADriverWhoseNameIsAnotherServicesDisplayName) {
+    services.add("other", {.state = SERVICE_RUNNING, .display_name = "X"});
+
+    EXPECT_EQ(qzks_InstallSysService(staged_driver("x")), Status::Failure);
+
+    expect_error(Error::ServiceStartStep, "the  x service with parameters 1125 1078 0.");
+    EXPECT_FALSE(services.has("x"));
+}
+
+// A restart would start the driver again from its old file, so it is no way out.
+TEST_F(ServiceInstall, ReplacesNoDriverThatARunningServiceNeeds) {
+    write_file(kDrivers + std::string("brenmoth.sys"), "old");
+    services.add("brenmoth", {.state = SERVICE_RUNNING});
+    services.add("reader", {.state = SERVICE_RUNNING, .dependencies = {"Brenmoth"}});
+
+    EXPECT_EQ(qzks_InstallSysService(staged_driver("brenmoth")), Status::Failure);
+
+    EXPECT_EQ(last_error().windows_error, DWORD{ERROR_DEPENDENT_SERVICES_RUNNING});
+    expect_error(Error::CannotStopService, "stop brenmoth service");
+    EXPECT_FALSE(process_flags.reboot_needed);
+    EXPECT_EQ(read_file(kDrivers + std::string("brenmoth.sys")), "old");
+    EXPECT_EQ(services["brenmoth"].state, SERVICE_RUNNING);
+}
+
 TEST_F(ServiceInstall, LeavesTheStartOfTheVantryDriverToANeededRestart) {
     const InstallLine line = staged_driver("cvwvantry");
     services.add("cvwvantry", {.start_error = 577});

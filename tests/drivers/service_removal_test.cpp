@@ -71,6 +71,24 @@ TEST(ServiceRemoval, AnAbsentServiceIsGoneButOneOutOfReachIsNot) {
     EXPECT_TRUE(services.has("x"));
 }
 
+// It is not marked for deletion either: no restart would remove it.
+TEST(ServiceRemoval, RemovesNoServiceThatARunningOneNeeds) {
+    test::FakeServices services;
+    services.add("x", {.state = SERVICE_RUNNING});
+    services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"x"}});
+    process_flags = {};
+    bool stays = false;
+
+    EXPECT_EQ(UnInstallService("x", stays), Status::Failure);
+
+    EXPECT_TRUE(stays);
+    EXPECT_EQ(last_error().windows_error, DWORD{ERROR_DEPENDENT_SERVICES_RUNNING});
+    expect_error(Error::CannotStopService, "stop x service");
+    EXPECT_EQ(services.requests, std::vector<std::string>{"stop x"});
+    EXPECT_EQ(services["x"].state, SERVICE_RUNNING);
+    EXPECT_FALSE(process_flags.reboot_needed);
+}
+
 TEST(ServiceRemoval, TakesAlongWhatBelongsToTheService) {
     test::FakeServices services;
     test::FakeProcesses processes;

@@ -51,20 +51,30 @@ private:
     }};
 };
 
+// While it lives, the service refuses to stop, with this error.
+class RefusedStop {
+public:
+    RefusedStop(std::string service, DWORD error) : service_(std::move(service)), error_(error) {}
+
+private:
+    HandleOf service_;
+    DWORD error_;
+    REPLACED(ControlService) stop_{
+        [this](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+            if (service_.is(service) && control == SERVICE_CONTROL_STOP) {
+                SetLastError(error_);
+                return FALSE;
+            }
+            return ControlService(service, control, status);
+        }};
+};
+
 // Over the older release, whose vantry driver does not stop when asked: the install puts all else
 // in place and asks for a restart. The request holds for the rest of the process.
 void update_while_vantry_does_not_stop() {
     install_older_release();
     delete_key(kInstallerKey);
-    const HandleOf vantry("cvwvantry");
-    const REPLACED(ControlService) stop{
-        [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
-            if (vantry.is(service) && control == SERVICE_CONTROL_STOP) {
-                SetLastError(ERROR_SERVICE_REQUEST_TIMEOUT);
-                return FALSE;
-            }
-            return ControlService(service, control, status);
-        }};
+    const RefusedStop stuck("cvwvantry", ERROR_SERVICE_REQUEST_TIMEOUT);
     ASSERT_EQ(install(), kRestart);
     ASSERT_EQ(running_vantry_version(), kVantryVersion - 1);
 }
@@ -184,6 +194,23 @@ TEST_F(LifeCycle, RestartThatAnEarlierCallAskedForStartsNoDriverThatFailsToStart
 
     EXPECT_EQ(install(), failure(QUORDS_ERROR_SERVICE_START_STEP));
     EXPECT_THAT(last_message(), testing::HasSubstr("cvwvantry"));
+}
+
+// Windows does not stop a driver while a service that depends on it runs, and a restart would
+// start both again on the old file.
+TEST_F(LifeCycle, DriverThatARunningServiceNeedsIsNeitherReplacedNorRemoved) {
+    install_older_release();
+    delete_key(kInstallerKey);
+    const RefusedStop needed("brenmoth", ERROR_DEPENDENT_SERVICES_RUNNING);
+
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_STOP_SERVICE));
+    EXPECT_THAT(last_message(), testing::HasSubstr("brenmoth"));
+    EXPECT_EQ(running_brenmoth_version(), kBrenmothVersion - 1);
+    EXPECT_EQ(install_count(), 0U);
+
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    EXPECT_THAT(last_message(), testing::HasSubstr("service brenmoth\n"));
+    EXPECT_EQ(service_state("brenmoth"), DWORD{SERVICE_RUNNING});
 }
 
 TEST_F(LifeCycle, OnlyTheLastUninstallRemovesAndItRestoresTheMachine) {

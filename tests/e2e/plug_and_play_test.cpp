@@ -21,6 +21,9 @@ using testing::HasSubstr;
 constexpr char kPcCardId[] = "PCMCIA\\Corvane_Works_Ltd.-Brenmoth_V2.0-73FD";
 constexpr char kHubId[] = "USB\\ROOT_HUB";
 constexpr char kMouseId[] = "USB\\VID_1234&PID_0001";
+constexpr char kPrinterId[] = "USBPRINT\\OTHER_PRINTER";
+constexpr GUID kPrinterClass{
+    0x4D36E979, 0xE325, 0x11CE, {0xBF, 0xC1, 0x08, 0x00, 0x2B, 0xE1, 0x03, 0x18}};
 constexpr Outcome kRestart{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_REQUIRED};
 
 std::string inf_line(int action, const std::string& hardware_id = kKeyHardwareId) {
@@ -47,8 +50,15 @@ class PlugAndPlay : public EndToEnd {
 protected:
     void SetUp() override {
         EndToEnd::SetUp();
-        tree.add({.hardware_ids = {kHubId}}, foreign_inf(kHubId));
+        const FakeDevice& hub = tree.add({.hardware_ids = {kHubId}}, foreign_inf(kHubId));
         tree.add({.hardware_ids = {kMouseId}, .present = false}, foreign_inf(kMouseId));
+        // Its driver came into the store after its installation had failed: only a rescan that
+        // retries installations would set it up.
+        tree.add({.hardware_ids = {kPrinterId},
+                  .setup_class = kPrinterClass,
+                  .config_flags = CONFIGFLAG_FAILEDINSTALL,
+                  .bus = &hub});
+        stage_package(foreign_inf(kPrinterId).text());
         stage_package(foreign_inf(kKeyHardwareId).text());
         foreign_devices_ = tree.devices;
         foreign_packages_ = staged_packages();
@@ -94,9 +104,23 @@ TEST_F(PlugAndPlay, WithoutAKeyThePackageWaitsInTheStore) {
     ASSERT_EQ(install(QUORDS_FLAG_DO_NOT_COUNT), kSuccess);
     EXPECT_THAT(tree.reenumerated, ElementsAre(&tree.devices[0]));
 
-    ASSERT_THAT(our_packages(), ElementsAre("oem3.inf"));
-    EXPECT_EQ(get_string(kInstallerKey, "cvwusb.inf"), "C:\\windows\\inf\\oem3.inf");
-    EXPECT_EQ(read_file("C:\\windows\\inf\\oem3.inf"), payload["cvwusb.inf"]);
+    ASSERT_THAT(our_packages(), ElementsAre("oem4.inf"));
+    EXPECT_EQ(get_string(kInstallerKey, "cvwusb.inf"), "C:\\windows\\inf\\oem4.inf");
+    EXPECT_EQ(read_file("C:\\windows\\inf\\oem4.inf"), payload["cvwusb.inf"]);
+
+    expect_clean_uninstall();
+}
+
+// An earlier release shipped the same INF with another catalogue, so Windows keeps the two apart;
+// the uninstall knows both by the catalogue that they name.
+TEST_F(PlugAndPlay, TheSameInfWithAnotherCatalogueIsStoredApartAndRemovedToo) {
+    const std::string earlier = stage_package(payload["cvwusb.inf"], "an earlier catalogue");
+
+    ASSERT_EQ(install(QUORDS_FLAG_NO_RESCAN), kSuccess);
+    ASSERT_EQ(our_packages().size(), 2U);
+    const std::string recorded = get_string(kInstallerKey, "cvwusb.inf").value_or("");
+    EXPECT_NE(recorded, kInfFolder + earlier);
+    EXPECT_EQ(read_file(recorded), payload["cvwusb.inf"]);
 
     expect_clean_uninstall();
 }
@@ -110,6 +134,25 @@ TEST_F(PlugAndPlay, APluggedInKeyGetsTheDriverAndGoesWithEachCopyOfIt) {
 
     expect_clean_uninstall();
     EXPECT_FALSE(key.known);
+}
+
+// Windows declines ours for a later one in the store, which the key has not taken either.
+TEST_F(PlugAndPlay, AKeyThatKeepsItsDriverIsReportedWithIt) {
+    const FakeDevice& key = tree.add({}, {.version = "4.20.0.0"});
+    stage_package(InfText{.version = "4.30.0.0", .date = "06/30/2021"}.text());
+
+    ASSERT_EQ(install(QUORDS_FLAG_VERBOSE_LOG), kSuccess);
+
+    EXPECT_EQ(read_file(kInfFolder + key.driver), InfText{.version = "4.20.0.0"}.text());
+    EXPECT_THAT(setup_log(), HasSubstr("the key keeps the driver of C:\\windows\\inf\\" +
+                                       key.driver + " version 4.20.0.0"));
+    std::array<char, 4096> report{};
+    uint32_t size = report.size();
+    ASSERT_EQ(quords_GetInfoEx(report.data(), &size), QUORDS_STATUS_SUCCESS);
+    EXPECT_EQ(reinterpret_cast<const quords_info_ex*>(report.data())->installed_version,
+              4U << 16 | 20U);
+
+    expect_clean_uninstall();
 }
 
 TEST_F(PlugAndPlay, APhantomTakesTheNewDriverWhenItReturns) {
@@ -129,8 +172,9 @@ TEST_F(PlugAndPlay, APhantomTakesTheNewDriverWhenItReturns) {
 TEST_F(PlugAndPlay, Windows2000FindsAnUnreportedKeyByARescan) {
     const FakeWindows windows_2000(kWindows2000);
     const FakeDevice& phantom = tree.add({.present = false});
-    const FakeDevice& key =
-        tree.add({.known = false, .interfaces = {kKeyInterfaces[0], kKeyInterfaces[3]}});
+    const FakeDevice& key = tree.add({.known = false,
+                                      .interfaces = {kKeyInterfaces[0], kKeyInterfaces[3]},
+                                      .bus = &tree.devices[0]});
 
     ASSERT_EQ(install(QUORDS_FLAG_VERBOSE_LOG), kSuccess);
     EXPECT_FALSE(phantom.known);

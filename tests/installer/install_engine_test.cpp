@@ -1,3 +1,5 @@
+#include <cfgmgr32.h>
+
 #include "cvwcommon/product.h"
 #include "tests/installer/small_package.h"
 #include "tests/support/device_tree.h"
@@ -191,8 +193,14 @@ TEST_F(InstallEngine, WaitsForTheKeysAndSettlesOnlyWhenAllAreLoaded) {
         EXPECT_EQ(install(QUORDS_FLAG_IGNORE_PENDING_SETUP | QUORDS_FLAG_VERBOSE_LOG), kSuccess);
         return std::ranges::count(clock.sleeps, 2000) == 1;
     };
+    // A key whose driver did not start shows no interface, and so is not counted.
+    for (const ULONG problem : {ULONG{CM_PROB_FAILED_START}, ULONG{CM_PROB_UNSIGNED_DRIVER}}) {
+        tree.add({.problem = problem, .interfaces = {kKeyInterfaces[0], kKeyInterfaces[3]}},
+                 InfText{});
+    }
     tree.stay_busy(59'000);
     EXPECT_FALSE(settles());
+    EXPECT_THAT(setup_log(), Not(HasSubstr("keys - loaded")));
     EXPECT_THAT(setup_log(), HasSubstr("DeviceInstall in progress wait max 60 sec\n"));
     EXPECT_THAT(setup_log(), Not(HasSubstr("timeout after 60 sec")));
 

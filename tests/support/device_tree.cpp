@@ -88,6 +88,17 @@ std::vector<Driver> staged_drivers() {
     return drivers;
 }
 
+// The drivers in the store but those of the same INF, whichever catalogue came with it.
+std::vector<Driver> rivals_of(const std::string& inf_text) {
+    std::vector<Driver> drivers;
+    for (const std::string& name : staged_packages()) {
+        if (read_file(kInfFolder + name) != inf_text) {
+            std::ranges::copy(drivers_of(kInfFolder + name), std::back_inserter(drivers));
+        }
+    }
+    return drivers;
+}
+
 bool is_vista_or_later() {
     OSVERSIONINFOA version{.dwOSVersionInfoSize = sizeof(version)};
     return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
@@ -98,24 +109,21 @@ bool is_vista_or_later() {
 // Vista on Windows takes a package only together with the catalogue that its CatalogFile= names,
 // from the INF's own folder; without that line the package counts as unsigned, and is refused.
 // Windows also checks that the catalogue is signed and covers the INF; this store looks only for
-// the file, which is all that the stand-in catalogue of the sample gives.
+// the file, which is all that the stand-in catalogue of the sample gives. The same INF with another
+// catalogue is another package, which gets a name of its own.
 std::optional<std::string> import_package(const std::string& inf_path) {
     if (!exists(inf_path)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return std::nullopt;
     }
-    if (is_vista_or_later()) {
-        const std::string catalog = catalog_of(inf_path);
-        if (catalog.empty()) {
-            SetLastError(ERROR_NO_CATALOG_FOR_OEM_INF);
-            return std::nullopt;
-        }
-        if (!exists(inf_path.substr(0, inf_path.rfind('\\') + 1) + catalog)) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return std::nullopt;
-        }
+    const std::string catalog = catalog_of(inf_path);
+    const std::string catalog_path = inf_path.substr(0, inf_path.rfind('\\') + 1) + catalog;
+    const bool has_catalog = !catalog.empty() && exists(catalog_path);
+    if (is_vista_or_later() && !has_catalog) {
+        SetLastError(catalog.empty() ? ERROR_NO_CATALOG_FOR_OEM_INF : ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
     }
-    return stage_package(read_file(inf_path));
+    return stage_package(read_file(inf_path), has_catalog ? read_file(catalog_path) : "");
 }
 
 // Whether a moment in ticks has come.
@@ -131,8 +139,11 @@ bool is_listed(const FakeDevice& device, const GUID* guid, DWORD flags) {
     if (!device.known || ((flags & DIGCF_PRESENT) != 0 && !device.present)) {
         return false;
     }
+    // Only a driver that started has made its interfaces active; one that failed,
+    // CM_PROB_FAILED_START or CM_PROB_UNSIGNED_DRIVER say, shows none.
     if ((flags & DIGCF_DEVICEINTERFACE) != 0) {
-        return !device.driver.empty() && std::ranges::count(device.interfaces, *guid) != 0;
+        return !device.driver.empty() && device.problem == 0 &&
+               std::ranges::count(device.interfaces, *guid) != 0;
     }
     return (flags & DIGCF_ALLCLASSES) != 0 || device.setup_class == *guid;
 }
@@ -409,7 +420,8 @@ private:
     }
 
     // Without INSTALLFLAG_FORCE a device takes the INF's driver only when that ranks above the one
-    // it has; ERROR_NO_MORE_ITEMS says that no device did.
+    // it has and above every other driver in the store; ERROR_NO_MORE_ITEMS says that no device
+    // did, and those devices keep the drivers that they have.
     BOOL update_driver(HWND, const char* id, const char* inf_path, DWORD flags, BOOL* restart) {
         if ((flags & ~DWORD{INSTALLFLAG_BITS}) != 0) {
             return refuse(ERROR_INVALID_FLAGS);
@@ -419,6 +431,7 @@ private:
         }
         tree_.finish_due_installs();
         const std::vector<Driver> offered = drivers_of(inf_path);
+        const std::vector<Driver> rivals = rivals_of(read_file(inf_path));
         DWORD outcome = ERROR_NO_SUCH_DEVINST;
         bool needs_restart = false;
         for (FakeDevice& device : tree_.devices) {
@@ -427,8 +440,12 @@ private:
             }
             const std::optional<Driver> driver = best_driver(device, offered);
             const std::optional<Driver> current = current_driver(device);
-            if (!driver || ((flags & INSTALLFLAG_FORCE) == 0 && current &&
-                            !is_better(device, *driver, *current))) {
+            const std::optional<Driver> rival = best_driver(device, rivals);
+            const auto beats = [&](const std::optional<Driver>& other) {
+                return !other || is_better(device, *driver, *other);
+            };
+            if (!driver ||
+                ((flags & INSTALLFLAG_FORCE) == 0 && !(beats(current) && beats(rival)))) {
                 outcome = outcome == ERROR_SUCCESS ? outcome : ERROR_NO_MORE_ITEMS;
                 continue;
             }
@@ -494,8 +511,10 @@ private:
         if (!is_instance(instance)) {
             return CR_INVALID_DEVNODE;
         }
-        tree_.reenumerated.push_back(&tree_.devices[instance - 1]);
-        tree_.start_installs(tree_.install_milliseconds);
+        const FakeDevice& device = tree_.devices[instance - 1];
+        tree_.reenumerated.push_back(&device);
+        tree_.start_installs(tree_.install_milliseconds, &device,
+                             (flags & CM_REENUMERATE_RETRY_INSTALLATION) != 0);
         tree_.finish_due_installs();
         return CR_SUCCESS;
     }
@@ -560,7 +579,11 @@ DeviceTree::~DeviceTree() {
 }
 
 FakeDevice& DeviceTree::add(const FakeDevice& device) {
-    return devices.emplace_back(device);
+    FakeDevice& added = devices.emplace_back(device);
+    if (is_live(added)) {
+        configured_.push_back(&added);
+    }
+    return added;
 }
 
 FakeDevice& DeviceTree::add(const FakeDevice& device, const InfText& package) {
@@ -573,7 +596,7 @@ FakeDevice& DeviceTree::add(const FakeDevice& device, const InfText& package) {
 }
 
 void DeviceTree::enumerate() {
-    start_installs(0);
+    start_installs(0, nullptr, false);
     finish_due_installs();
 }
 
@@ -586,20 +609,43 @@ std::string DeviceTree::driver_key(const FakeDevice& device) const {
            std::to_string(instance_of(device));
 }
 
-void DeviceTree::start_installs(DWORD milliseconds) {
+void DeviceTree::start_installs(DWORD milliseconds, const FakeDevice* bus, bool retry) {
     const DWORD due = VirtualClock::skipped_by_all() + milliseconds;
     for (FakeDevice& device : devices) {
+        if (bus != nullptr && !is_below(device, *bus)) {
+            continue;
+        }
+        const auto configured = std::ranges::find(configured_, &device);
+        const bool arrives = device.present && (!device.known || configured == configured_.end());
         device.known |= device.present;
+        if (!device.present) {
+            if (configured != configured_.end()) {
+                configured_.erase(configured);
+            }
+            continue;
+        }
+        if (configured == configured_.end()) {
+            configured_.push_back(&device);
+        }
         const bool wants_driver =
             device.driver.empty() || (device.config_flags.value_or(0) & CONFIGFLAG_REINSTALL) != 0;
         const bool started = std::ranges::count(installing_, &device, &Installation::device) != 0;
-        if (!device.present || !wants_driver || started) {
+        if (!(arrives || retry) || !wants_driver || started) {
             continue;
         }
         if (const std::optional<Driver> best = best_driver(device, staged_drivers())) {
             installing_.push_back({&device, *best, due});
         }
     }
+}
+
+bool DeviceTree::is_below(const FakeDevice& device, const FakeDevice& bus) {
+    for (const FakeDevice* step = &device; step != nullptr; step = step->bus) {
+        if (step == &bus) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void DeviceTree::finish_due_installs() {

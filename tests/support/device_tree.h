@@ -42,9 +42,13 @@ struct FakeDevice {
     std::optional<DWORD> config_flags = 0;
     std::string driver;  // The name of its package in the store.
 
-    // It exposes these while it is present and has a driver.
+    // It exposes these while it is present and its driver has started.
     std::vector<GUID> interfaces;
     std::string path;  // Of each of them.
+
+    // The device whose enumeration finds it; a rescan reaches the devices below the one rescanned.
+    // None for one that only the root's enumeration finds.
+    const FakeDevice* bus = nullptr;
 };
 
 // While it lives, SetupAPI, the configuration manager and newdev work on these devices and on the
@@ -61,9 +65,11 @@ public:
     FakeDevice& add(const FakeDevice& device = {});
     FakeDevice& add(const FakeDevice& device, const InfText& package);
 
-    // What Windows does when a bus reports its devices: each present one that has no driver, or is
-    // marked for reinstallation, gets the best one in the store. Here at once; after a rescan, once
-    // `install_milliseconds` have passed.
+    // What Windows does when the buses report their devices: each one that has arrived since it
+    // was last seen, and has no driver or is marked for reinstallation, gets the best one in the
+    // store. A rescan does this below the device rescanned, once `install_milliseconds` have
+    // passed; with CM_REENUMERATE_RETRY_INSTALLATION it also tries again the devices there that
+    // have no driver or are marked. This does it for the whole tree, at once.
     void enumerate();
 
     // Windows goes on installing devices for this long from now.
@@ -86,16 +92,22 @@ private:
         DWORD due;  // In ticks.
     };
 
-    // The devices that want a driver start to get one, due in this many milliseconds.
-    void start_installs(DWORD milliseconds);
+    // The devices at or below `bus` (every one for none) that want a driver start to get one, due
+    // in this many milliseconds.
+    void start_installs(DWORD milliseconds, const FakeDevice* bus, bool retry);
     void finish_due_installs();
     // 0 when nothing is pending.
     [[nodiscard]] DWORD pending_milliseconds() const;
 
     [[nodiscard]] DWORD instance_of(const FakeDevice& device) const;
+    // Whether it is `bus` or sits below it.
+    [[nodiscard]] static bool is_below(const FakeDevice& device, const FakeDevice& bus);
     void install(FakeDevice& device, const Driver& driver);
 
     std::vector<Installation> installing_;
+    // The devices that Windows has seen present and set up, with or without success. One that was
+    // seen gone since arrives anew.
+    std::vector<const FakeDevice*> configured_;
     std::optional<DWORD> busy_until_;  // In ticks.
     std::unique_ptr<Doubles> doubles_;
 };

@@ -5,7 +5,10 @@
 #include <cfgmgr32.h>
 #include <gmock/gmock.h>
 #include <newdev.h>
+#include <regstr.h>
 #include <setupapi.h>
+
+#include <array>
 
 #include "tests/support/files.h"
 #include "tests/support/virtual_clock.h"
@@ -55,14 +58,91 @@ TEST(DeviceTreeDouble, UpdatesADriverOnlyToABetterOneUnlessForced) {
 
     EXPECT_EQ(update(kKeyHardwareId, INSTALLFLAG_FORCE), DWORD{ERROR_SUCCESS});
     EXPECT_EQ(read_file(kInfFolder + key.driver), older.text());
+
+    // Ours beats the one it has now, but not one that waits in the store.
+    const std::string better = stage_package(InfText{.version = "5.0.0.0"}.text());
+    write_file("C:\\staging\\ours.inf", InfText{}.text());
+    const auto offer_ours = [] {
+        return UpdateDriverForPlugAndPlayDevicesA(nullptr, kKeyHardwareId, "C:\\staging\\ours.inf",
+                                                  0, nullptr)
+                   ? DWORD{ERROR_SUCCESS}
+                   : GetLastError();
+    };
+    EXPECT_EQ(offer_ours(), DWORD{ERROR_NO_MORE_ITEMS});
+    EXPECT_EQ(read_file(kInfFolder + key.driver), older.text());
+    EXPECT_EQ(staged_packages().size(), 3U);
+    unstage_package(better);
+    EXPECT_EQ(offer_ours(), DWORD{ERROR_SUCCESS});
+}
+
+// An identical INF with another catalogue is another package.
+TEST(DeviceTreeDouble, StoresAnInfAgainWhenItsCatalogueDiffers) {
+    const DeviceTree tree;
+    write_file("C:\\staging\\cvwusb.inf", InfText{}.text());
+    const auto copy = [](const std::string& catalog) {
+        write_file("C:\\staging\\cvwusb.cat", catalog);
+        std::array<char, MAX_PATH> stored{};
+        EXPECT_TRUE(SetupCopyOEMInfA("C:\\staging\\cvwusb.inf", nullptr, SPOST_PATH, 0,
+                                     stored.data(), MAX_PATH, nullptr, nullptr));
+        return std::string(stored.data());
+    };
+    const std::string first = copy("signed once");
+    EXPECT_EQ(copy("signed once"), first);
+    const std::string second = copy("signed again");
+    EXPECT_NE(second, first);
+    EXPECT_EQ(read_file(second), read_file(first));
+    EXPECT_EQ(staged_packages().size(), 2U);
+}
+
+// A driver that did not start shows none of its interfaces, though the device has it.
+TEST(DeviceTreeDouble, ListsOnlyTheInterfacesOfDriversThatStarted) {
+    DeviceTree tree;
+    for (const ULONG problem : {0UL, ULONG{CM_PROB_FAILED_START}, ULONG{CM_PROB_UNSIGNED_DRIVER}}) {
+        tree.add({.problem = problem, .interfaces = {kKeyInterfaces[0]}}, InfText{});
+    }
+    const HDEVINFO list = SetupDiGetClassDevsA(&kKeyInterfaces[0], nullptr, nullptr,
+                                               DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    SP_DEVICE_INTERFACE_DATA data{.cbSize = sizeof(data)};
+    EXPECT_TRUE(SetupDiEnumDeviceInterfaces(list, nullptr, &kKeyInterfaces[0], 0, &data));
+    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(list, nullptr, &kKeyInterfaces[0], 1, &data));
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_NO_MORE_ITEMS});
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(list));
+}
+
+// A rescan sets up what arrived below the device rescanned; what was set up before, and failed or
+// was marked for reinstallation, only when asked to retry.
+TEST(DeviceTreeDouble, RescanSetsUpOnlyWhatArrivedBelowTheRescannedDevice) {
+    const VirtualClock clock;
+    DeviceTree tree;
+    tree.install_milliseconds = 0;
+    const FakeDevice& hub =
+        tree.add({.hardware_ids = {"USB\\ROOT_HUB"}}, foreign_inf("USB\\ROOT_HUB"));
+    const FakeDevice& other_hub =
+        tree.add({.hardware_ids = {"USB\\ROOT_HUB20"}}, foreign_inf("USB\\ROOT_HUB20"));
+    stage_package(InfText{}.text());
+    const FakeDevice& arrived = tree.add({.known = false, .bus = &hub});
+    const FakeDevice& failed = tree.add({.config_flags = CONFIGFLAG_FAILEDINSTALL, .bus = &hub});
+    const FakeDevice& elsewhere = tree.add({.known = false, .bus = &other_hub});
+    const auto reenumerate =
+        bound<decltype(CM_Reenumerate_DevNode)>("cfgmgr32.dll", "CM_Reenumerate_DevNode");
+
+    EXPECT_EQ(reenumerate(1, CM_REENUMERATE_SYNCHRONOUS), CONFIGRET{CR_SUCCESS});
+    EXPECT_FALSE(arrived.driver.empty());
+    EXPECT_TRUE(failed.driver.empty());
+    EXPECT_FALSE(elsewhere.known);
+
+    EXPECT_EQ(reenumerate(1, CM_REENUMERATE_RETRY_INSTALLATION), CONFIGRET{CR_SUCCESS});
+    EXPECT_FALSE(failed.driver.empty());
+    EXPECT_FALSE(elsewhere.known);
 }
 
 TEST(DeviceTreeDouble, InstallsWhatARescanFoundWhileTheWaitRuns) {
     const VirtualClock clock;
     DeviceTree tree;
-    tree.add({.hardware_ids = {"USB\\ROOT_HUB"}}, foreign_inf("USB\\ROOT_HUB"));
+    const FakeDevice& hub =
+        tree.add({.hardware_ids = {"USB\\ROOT_HUB"}}, foreign_inf("USB\\ROOT_HUB"));
     stage_package(InfText{}.text());
-    const FakeDevice& key = tree.add({.known = false});
+    const FakeDevice& key = tree.add({.known = false, .bus = &hub});
     const auto reenumerate =
         bound<decltype(CM_Reenumerate_DevNode)>("cfgmgr32.dll", "CM_Reenumerate_DevNode");
     const auto wait = bound<DWORD(DWORD)>("setupapi.dll", "CMP_WaitNoPendingInstallEvents");

@@ -55,6 +55,71 @@ TEST(Doubles, ServiceManagerRefusesStaleHandlesAndChangesToAMarkedService) {
     EXPECT_EQ(outcome(CloseServiceHandle(manager)), kInvalidHandle);
 }
 
+SC_HANDLE create(SC_HANDLE manager, const char* name, const char* display_name) {
+    return CreateServiceA(manager, name, display_name, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                          SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "x.sys", nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+}
+
+BOOL rename(SC_HANDLE service, const char* display_name) {
+    return ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, display_name);
+}
+
+// A display name may be neither another service's name nor its display name, in any case; a
+// service without one goes by its name.
+TEST(Doubles, ServiceManagerKeepsDisplayNamesApart) {
+    FakeServices services;
+    services.add("other", {.display_name = "Other Driver"});
+    const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    const std::pair kDuplicate{false, DWORD{ERROR_DUPLICATE_SERVICE_NAME}};
+    for (const char* taken : {"OTHER", "other driver"}) {
+        EXPECT_EQ(outcome(create(manager, "x", taken)), kDuplicate) << taken;
+    }
+    EXPECT_FALSE(services.has("x"));
+    EXPECT_EQ(outcome(create(manager, "Other Driver", nullptr)), kDuplicate);
+
+    const SC_HANDLE x = create(manager, "x", nullptr);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(services["x"].display_name, "x");
+    EXPECT_EQ(outcome(create(manager, "y", "X")), kDuplicate);
+    for (const char* taken : {"Other", "OTHER DRIVER"}) {
+        EXPECT_EQ(outcome(rename(x, taken)), kDuplicate) << taken;
+    }
+    EXPECT_EQ(services["x"].start_type, DWORD{SERVICE_DEMAND_START}) << "a change is whole";
+    EXPECT_TRUE(rename(x, "X"));
+    EXPECT_TRUE(rename(x, "The X"));
+    EXPECT_EQ(services["x"].display_name, "The X");
+    EXPECT_TRUE(CloseServiceHandle(x));
+    EXPECT_TRUE(CloseServiceHandle(manager));
+}
+
+// A marked service is disabled, and a running dependent keeps a service from stopping.
+TEST(Doubles, ServiceManagerDisablesAMarkedServiceAndStopsNoneThatRunningOnesNeed) {
+    FakeServices services;
+    services.add("base", {.state = SERVICE_RUNNING});
+    services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"BASE"}});
+    const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    const SC_HANDLE base = OpenServiceA(manager, "base", SERVICE_ALL_ACCESS);
+    SERVICE_STATUS status{};
+    EXPECT_EQ(outcome(ControlService(base, SERVICE_CONTROL_STOP, &status)),
+              std::pair(false, DWORD{ERROR_DEPENDENT_SERVICES_RUNNING}));
+    EXPECT_EQ(services["base"].state, DWORD{SERVICE_RUNNING});
+    services["user"].state = SERVICE_STOPPED;
+    EXPECT_TRUE(ControlService(base, SERVICE_CONTROL_STOP, &status));
+
+    const SC_HANDLE other = OpenServiceA(manager, "base", SERVICE_ALL_ACCESS);
+    ASSERT_TRUE(DeleteService(base));
+    EXPECT_EQ(services["base"].start_type, DWORD{SERVICE_DISABLED});
+    EXPECT_EQ(outcome(StartServiceA(other, 0, nullptr)),
+              std::pair(false, DWORD{ERROR_SERVICE_DISABLED}));
+    EXPECT_EQ(outcome(rename(other, nullptr)), kMarkedForDelete);
+    for (const SC_HANDLE handle : {base, other, manager}) {
+        EXPECT_TRUE(CloseServiceHandle(handle));
+    }
+    EXPECT_FALSE(services.has("base"));
+}
+
 // The size of the record says which of the two it is. Only the NT family from 4.0 SP6 on knows the
 // extended one.
 TEST(Doubles, WindowsVersionTakesOnlyTheRecordsThatThatWindowsKnows) {

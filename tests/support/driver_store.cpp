@@ -61,8 +61,13 @@ GUID guid_of(const std::string& text) {
     return IIDFromString(wide.c_str(), &guid) == S_OK ? guid : GUID{};
 }
 
-std::string twin_of(const std::string& name) {
-    return name.substr(0, name.rfind('.')) + ".pnf";
+std::string twin_of(const std::string& name, const char* extension = ".pnf") {
+    return name.substr(0, name.rfind('.')) + extension;
+}
+
+std::string stored_catalog(const std::string& name) {
+    const std::string path = kCatalogFolder + twin_of(name, ".cat");
+    return exists(path) ? read_file(path) : "";
 }
 
 }  // namespace
@@ -114,9 +119,9 @@ std::string catalog_of(const std::string& inf_path) {
     return inf ? version_field(inf, "CatalogFile", 1) : "";
 }
 
-std::string stage_package(const std::string& inf_text) {
+std::string stage_package(const std::string& inf_text, const std::string& catalog) {
     for (const std::string& name : staged_packages()) {
-        if (read_file(kInfFolder + name) == inf_text) {
+        if (read_file(kInfFolder + name) == inf_text && stored_catalog(name) == catalog) {
             return name;
         }
     }
@@ -125,6 +130,9 @@ std::string stage_package(const std::string& inf_text) {
         if (!exists(kInfFolder + name)) {
             write_file(kInfFolder + name, inf_text);
             write_file(kInfFolder + twin_of(name), "precompiled");
+            if (!catalog.empty()) {
+                write_file(kCatalogFolder + twin_of(name, ".cat"), catalog);
+            }
             return name;
         }
     }
@@ -133,6 +141,7 @@ std::string stage_package(const std::string& inf_text) {
 void unstage_package(const std::string& name) {
     DeleteFileA((kInfFolder + name).c_str());
     DeleteFileA((kInfFolder + twin_of(name)).c_str());
+    DeleteFileA((kCatalogFolder + twin_of(name, ".cat")).c_str());
 }
 
 std::vector<std::string> staged_packages() {

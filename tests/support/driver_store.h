@@ -50,8 +50,14 @@ std::vector<Driver> drivers_of(const std::string& inf_path);
 // The file that the INF's CatalogFile= names; empty when it names none.
 std::string catalog_of(const std::string& inf_path);
 
-// Gives the package's name in the store. One that is there already keeps its name.
-std::string stage_package(const std::string& inf_text);
+// Where the store keeps each package's catalogue, under the package's name with ".cat".
+constexpr char kCatalogFolder[] =
+    "C:\\windows\\system32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\";
+
+// Gives the package's name in the store. A package is its INF together with its catalogue, empty
+// for none: one that is there already keeps its name, and the same INF with another catalogue is
+// another package.
+std::string stage_package(const std::string& inf_text, const std::string& catalog = "");
 void unstage_package(const std::string& name);
 
 // The names of the INFs in the store, sorted.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ranges>
 
@@ -121,22 +122,32 @@ SC_HANDLE FakeServices::create(SC_HANDLE manager, const char* name, const char* 
     if (type == 0 || image_path == nullptr) {
         return refuse<SC_HANDLE>(ERROR_INVALID_PARAMETER);
     }
-    for (const auto& [other_name, other] : services_) {
-        if (other_name == folded(name)) {
-            return refuse<SC_HANDLE>(other.deleted ? ERROR_SERVICE_MARKED_FOR_DELETE
-                                                   : ERROR_SERVICE_EXISTS);
-        }
-        if (display_name != nullptr && other.display_name == display_name) {
-            return refuse<SC_HANDLE>(ERROR_DUPLICATE_SERVICE_NAME);
-        }
+    if (has(folded(name))) {
+        return refuse<SC_HANDLE>(services_.at(folded(name)).deleted
+                                     ? ERROR_SERVICE_MARKED_FOR_DELETE
+                                     : ERROR_SERVICE_EXISTS);
     }
-    add(folded(name), created);
+    // Without one, the service's name is its display name.
+    if (is_taken(display_name != nullptr ? display_name : name, folded(name))) {
+        return refuse<SC_HANDLE>(ERROR_DUPLICATE_SERVICE_NAME);
+    }
+    add(folded(name), created).display_name = name;
     const SC_HANDLE handle = hand_out(folded(name));
     FakeService& service = *note("create", handle);
     service.type = type;
     set_if_given(service.group, group);
     change(handle, start_type, image_path, dependencies, display_name);
     return handle;
+}
+
+// Windows compares display names without case, with the other services' names as well as with
+// their display names.
+bool FakeServices::is_taken(const std::string& display_name, const std::string& owner) const {
+    const std::string wanted = folded(display_name);
+    return std::ranges::any_of(services_, [&](const auto& entry) {
+        const auto& [name, service] = entry;
+        return name != owner && (name == wanted || folded(service.display_name) == wanted);
+    });
 }
 
 BOOL FakeServices::change(SC_HANDLE handle, DWORD start_type, const char* image_path,
@@ -148,6 +159,10 @@ BOOL FakeServices::change(SC_HANDLE handle, DWORD start_type, const char* image_
     FakeService& service = *found;
     if (service.deleted) {
         return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    // A change is made whole or not at all.
+    if (display_name != nullptr && is_taken(display_name, *name_of(handle))) {
+        return refuse(ERROR_DUPLICATE_SERVICE_NAME);
     }
     if (start_type != SERVICE_NO_CHANGE) {
         service.start_type = start_type;
@@ -198,12 +213,10 @@ BOOL FakeServices::start(SC_HANDLE handle) {
         return FALSE;
     }
     FakeService& service = *found;
-    if (service.deleted) {
-        return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
-    }
     if (service.state != SERVICE_STOPPED) {
         return refuse(ERROR_SERVICE_ALREADY_RUNNING);
     }
+    // A service marked for deletion is disabled too, and answers as one.
     if (service.start_type == SERVICE_DISABLED) {
         return refuse(ERROR_SERVICE_DISABLED);
     }
@@ -229,8 +242,21 @@ BOOL FakeServices::stop(SC_HANDLE handle) {
     if ((service.accepted_controls & SERVICE_ACCEPT_STOP) == 0) {
         return refuse(ERROR_INVALID_SERVICE_CONTROL);
     }
+    if (has_running_dependent(*name_of(handle))) {
+        return refuse(ERROR_DEPENDENT_SERVICES_RUNNING);
+    }
     service.state = service.after_stop;
     return TRUE;
+}
+
+// Any service that is not stopped counts as running here, as a pending one would soon be.
+bool FakeServices::has_running_dependent(const std::string& name) const {
+    return std::ranges::any_of(services_ | std::views::values, [&](const FakeService& other) {
+        return other.state != SERVICE_STOPPED &&
+               std::ranges::any_of(other.dependencies, [&](const std::string& dependency) {
+                   return folded(dependency) == name;
+               });
+    });
 }
 
 BOOL FakeServices::remove(SC_HANDLE handle) {
@@ -238,7 +264,11 @@ BOOL FakeServices::remove(SC_HANDLE handle) {
     if (service == nullptr) {
         return FALSE;
     }
-    return std::exchange(service->deleted, true) ? refuse(ERROR_SERVICE_MARKED_FOR_DELETE) : TRUE;
+    if (std::exchange(service->deleted, true)) {
+        return refuse(ERROR_SERVICE_MARKED_FOR_DELETE);
+    }
+    service->start_type = SERVICE_DISABLED;
+    return TRUE;
 }
 
 // A marked service goes with the last handle to it, once it is stopped.

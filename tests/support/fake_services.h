@@ -33,7 +33,8 @@ struct FakeService {
     std::string group;
     std::vector<std::string> dependencies;
 
-    // As on Windows, it goes only once it is stopped and nobody holds it open.
+    // As on Windows, it goes only once it is stopped and nobody holds it open. Deleting it also
+    // disables it.
     bool deleted = false;
 };
 
@@ -61,6 +62,9 @@ private:
     bool is_manager(SC_HANDLE handle) const;
     FakeService* service_of(SC_HANDLE handle);
     FakeService* note(const char* request, SC_HANDLE handle);
+    // Whether a service other than `owner` has this name or display name.
+    [[nodiscard]] bool is_taken(const std::string& display_name, const std::string& owner) const;
+    [[nodiscard]] bool has_running_dependent(const std::string& name) const;
 
     SC_HANDLE open(SC_HANDLE manager, const char* name);
     SC_HANDLE create(SC_HANDLE manager, const char* name, const char* display_name, DWORD type,
