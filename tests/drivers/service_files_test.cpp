@@ -73,5 +73,26 @@ TEST(ServiceFiles, ReplacingWaitsForTheTargetAndNeverLosesIt) {
     EXPECT_TRUE(ReplaceSystemFile("fresh", "target"));
 }
 
+TEST(ServiceFiles, ReplacingWritesAtOnceOverAReadOnlyOrHiddenTargetAndLeavesItNeither) {
+    constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    for (const auto& [replace, folder] :
+         {std::pair{&ReplaceSharedFile, shared("")}, {&ReplaceSystemFile, kSystem32}}) {
+        const std::string target = folder + "target";
+        for (const DWORD attributes :
+             {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+            SCOPED_TRACE(testing::Message() << folder << ' ' << attributes);
+            SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+            write_file(target, "old");
+            write_file(folder + "source", "new");
+            ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
+            test::VirtualClock clock;
+            EXPECT_TRUE(replace("target", "source"));
+            EXPECT_THAT(clock.sleeps, testing::IsEmpty());
+            EXPECT_EQ(read_file(target), "new");
+            EXPECT_EQ(GetFileAttributesA(target.c_str()) & kInTheWay, 0U);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quords
