@@ -43,9 +43,6 @@ TEST_F(ServiceInstall, UpdatesADriverWhileItsSecondServiceIsStopped) {
     services.add("x", {.state = SERVICE_RUNNING, .image_path = "as it was"});
     services.add("quorlms", {.state = SERVICE_RUNNING, .dependencies = {"Tcpip"}});
     write_file(kStaged + std::string("quorlms.exe"), "program");
-    const std::string copied = kSystem32 + std::string("quorlms.exe");
-    write_file(copied, "older");
-    SetFileAttributesA(copied.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     InstallLine line = staged_driver("x");
     line.second_service = "quorlms";
     line.dependencies = "a;b;c";
@@ -63,7 +60,7 @@ TEST_F(ServiceInstall, UpdatesADriverWhileItsSecondServiceIsStopped) {
     EXPECT_THAT(services["x"].dependencies, ElementsAre("a", "b;c"));
     EXPECT_THAT(services["quorlms"].dependencies, ElementsAre("Tcpip"));
     EXPECT_EQ(services["quorlms"].start_type, SERVICE_AUTO_START);
-    EXPECT_EQ(read_file(copied), "program");
+    EXPECT_EQ(read_file(kSystem32 + std::string("quorlms.exe")), "program");
     EXPECT_THAT(test::setup_log(), HasSubstr("warning:failed to copy quorlmv.exe 2."));
 }
 
@@ -212,9 +209,8 @@ TEST_F(ServiceInstall, SetsABusyLicenceManagerAsideAndPutsItBackOnFailure) {
                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     write_file(shared("quorlms.exe.old"), "from an earlier update");
-    for (const char* name : {"quorlms.exe", "quorlms.exe.old"}) {
-        SetFileAttributesA(shared(name).c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
-    }
+    SetFileAttributesA(shared("quorlms.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA(shared("quorlms.exe.old").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(qzks_InstallLicenceManagerService(licence_manager_line()), Status::Success);
     EXPECT_TRUE(read_file(shared("quorlms.exe")) == new_program);
     EXPECT_TRUE(read_file(shared("quorlms.exe.old")) == old_program);

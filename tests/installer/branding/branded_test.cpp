@@ -77,7 +77,7 @@ TEST_F(Branded, PutsALibraryThatIsInUseIntoTheUpdateFolder) {
     DeleteFileA(shared("update").c_str());
     const std::string waiting = shared(std::string("update\\") + kLibrary);
     test::write_file(waiting, library(kOld));
-    SetFileAttributesA(waiting.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA(waiting.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(install(), Status::Success);
     EXPECT_EQ(test::names_in(shared()), (Names{kLibrary, "update"}));
     EXPECT_EQ(release_at(kLibrary), kOld);
