@@ -199,9 +199,8 @@ TEST(CopyFile, MakesItsFolderReplacesAReadOnlyHiddenOrSystemFileAndLeavesTheReas
     EXPECT_TRUE(copy("one"));
     constexpr DWORD kInTheWay =
         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    // One at a time: as a plain user Wine cannot keep a read-only file hidden or system.
     for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
-                                   DWORD{FILE_ATTRIBUTE_SYSTEM}}) {
+                                   DWORD{FILE_ATTRIBUTE_SYSTEM}, kInTheWay}) {
         const std::string content = std::to_string(attributes);
         test::write_file("C:\\windows\\stage\\one", content);
         ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE));

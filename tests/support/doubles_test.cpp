@@ -132,8 +132,9 @@ TEST(Doubles, RestartManagerListsTheCallerWhileItHoldsTheFileAndGivesStartTimes)
     EXPECT_THAT(holders_of(L"C:\\held.txt"), testing::SizeIs(1));
 }
 
-// Root may write over anything, and Wine keeps hidden and system in an attribute of its own, so the
-// bench would otherwise let through what Windows refuses.
+// Root may write over anything, and Wine minds no hidden or system attribute, so the bench would
+// otherwise let through what Windows refuses. Nor would a plain user's Wine keep a read-only file
+// hidden.
 TEST(Doubles, FilesThatWindowsWouldNotWriteOverAreRefused) {
     static constexpr char kTarget[] = "C:\\target";
     const auto write_new = [](HANDLE opened) {
@@ -174,11 +175,12 @@ TEST(Doubles, FilesThatWindowsWouldNotWriteOverAreRefused) {
     // For each write above: refused (x), done (-), or left open (.), as Windows documents no
     // answer.
     const std::pair<DWORD, std::string_view> cases[] = {
-        {FILE_ATTRIBUTE_NORMAL, "-------"},
+        {FILE_ATTRIBUTE_ARCHIVE, "-------"},
         {FILE_ATTRIBUTE_READONLY, "xxxxxxx"},
         {FILE_ATTRIBUTE_HIDDEN, "xx--xx-"},
         {FILE_ATTRIBUTE_SYSTEM, "..--xx-"},
         {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, "xx--xx-"},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, "xxxxxxx"},
     };
     write_file("C:\\new", "new");
     for (const auto& [attributes, expected] : cases) {
@@ -189,6 +191,7 @@ TEST(Doubles, FilesThatWindowsWouldNotWriteOverAreRefused) {
             }
             write_file(kTarget, "old");
             ASSERT_TRUE(SetFileAttributesA(kTarget, attributes));
+            ASSERT_EQ(GetFileAttributesA(kTarget) & attributes, attributes);
             const bool refused = expected[write] == 'x';
             EXPECT_EQ(outcome(writes[write](attributes)),
                       refused ? std::pair(false, DWORD{ERROR_ACCESS_DENIED})

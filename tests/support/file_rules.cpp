@@ -1,5 +1,7 @@
 #include "tests/support/file_rules.h"
 
+#include <optional>
+
 namespace test {
 namespace {
 
@@ -50,6 +52,13 @@ bool refuses_move(const Char* target, DWORD flags) {
            (file_attributes(target) & FILE_ATTRIBUTE_READONLY) != 0 && refused();
 }
 
+// The attributes to set before these, or none.
+std::optional<DWORD> first_of(DWORD attributes) {
+    const bool both =
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & kKeptOnlyWhenAsked) != 0;
+    return both ? std::optional(attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) : std::nullopt;
+}
+
 }  // namespace
 
 FileRules::FileRules()
@@ -78,6 +87,16 @@ FileRules::FileRules()
       }},
       move_w_{[](const wchar_t* source, const wchar_t* target, DWORD flags) {
           return refuses_move(target, flags) ? FALSE : MoveFileExW(source, target, flags);
+      }},
+      set_a_{[](const char* path, DWORD attributes) {
+          const std::optional<DWORD> first = first_of(attributes);
+          return first && !SetFileAttributesA(path, *first) ? FALSE
+                                                            : SetFileAttributesA(path, attributes);
+      }},
+      set_w_{[](const wchar_t* path, DWORD attributes) {
+          const std::optional<DWORD> first = first_of(attributes);
+          return first && !SetFileAttributesW(path, *first) ? FALSE
+                                                            : SetFileAttributesW(path, attributes);
       }} {}
 
 }  // namespace test
