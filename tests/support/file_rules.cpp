@@ -2,26 +2,31 @@
 
 #include <optional>
 
+#include "runtime/unique_handle.h"
+
 namespace test {
 namespace {
 
 constexpr DWORD kKeptOnlyWhenAsked = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-DWORD attributes_of(const char* path) {
-    return GetFileAttributesA(path);
+// These ask a function that no test replaces, so that a test which counts or fails the product's
+// calls of GetFileAttributes never meets them.
+BOOL find_attributes(const char* path, WIN32_FILE_ATTRIBUTE_DATA& found) {
+    return GetFileAttributesExA(path, GetFileExInfoStandard, &found);
 }
 
-DWORD attributes_of(const wchar_t* path) {
-    return GetFileAttributesW(path);
+BOOL find_attributes(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA& found) {
+    return GetFileAttributesExW(path, GetFileExInfoStandard, &found);
 }
 
 // The attributes of an existing file, a folder not included; 0 when there is none.
 template <class Char>
 DWORD file_attributes(const Char* path) {
-    const DWORD attributes = attributes_of(path);
+    const auto kept = kvl::keep_last_error();
+    WIN32_FILE_ATTRIBUTE_DATA found{};
     const bool is_file =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    return is_file ? attributes : 0;
+        find_attributes(path, found) && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    return is_file ? found.dwFileAttributes : 0;
 }
 
 bool refused() {
@@ -39,7 +44,8 @@ bool refuses_create(const Char* path, DWORD disposition, DWORD flags) {
 }
 
 // "If the destination file already exists and has the FILE_ATTRIBUTE_HIDDEN or
-// FILE_ATTRIBUTE_READONLY attribute set, this function fails with ERROR_ACCESS_DENIED."
+// FILE_ATTRIBUTE_READONLY attribute set, this function fails with ERROR_ACCESS_DENIED." The kernel
+// refuses the read-only one.
 template <class Char>
 bool refuses_copy(const Char* target, BOOL fail_if_exists) {
     return !fail_if_exists && (file_attributes(target) & FILE_ATTRIBUTE_HIDDEN) != 0 && refused();
