@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/folder_chain.h"
 #include "cvwcommon/files/paths.h"
@@ -28,12 +30,16 @@ int stat_ansi_path(const char* path, kvl_stat_t& status) {
     return 0;
 }
 
-void clear_read_only(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        !SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
-        qzks_Log(Level::Verbose, "Failed reset ReadOnly attributes for %s\n", path);
+constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// What a file's attributes become without those in the way; none when nothing is to be cleared.
+std::optional<DWORD> cleared(DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (attributes & kInTheWay) == 0) {
+        return std::nullopt;
     }
+    const DWORD rest = attributes & ~kInTheWay;
+    return rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
 }
 
 }  // namespace
@@ -75,6 +81,20 @@ bool qzks_TouchFile(const std::wstring& path) {
     return file && SetFileTime(file.get(), nullptr, nullptr, &now);
 }
 
+void make_replaceable(const std::string& path) {
+    const std::optional<DWORD> attributes = cleared(GetFileAttributesA(path.c_str()));
+    if (attributes && !SetFileAttributesA(path.c_str(), *attributes)) {
+        qzks_Log(Level::Verbose, "Failed reset ReadOnly attributes for %s\n", path);
+    }
+}
+
+void make_replaceable(const std::wstring& path) {
+    const std::optional<DWORD> attributes = cleared(GetFileAttributesW(path.c_str()));
+    if (attributes && !SetFileAttributesW(path.c_str(), *attributes)) {
+        qzks_Log(Level::Verbose, "Failed reset ReadOnly attributes for %ws\n", path);
+    }
+}
+
 bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,
                    const std::string& destination_folder, const std::string& source_folder) {
     const std::string folder = resolve_line_folder(destination_folder);
@@ -84,7 +104,7 @@ bool qzks_CopyFile(const std::string& source_name, const std::string& target_nam
     qzks_CreatePathDirs(folder);
     const std::string source = windows_path(source_folder, source_name);
     const std::string destination = folder + '\\' + target_name;
-    clear_read_only(destination);
+    make_replaceable(destination);
     return CopyFileA(source.c_str(), destination.c_str(), FALSE) != FALSE;
 }
 

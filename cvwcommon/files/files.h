@@ -25,8 +25,14 @@ bool was_not_found();
 // Sets the last-write time to the present.
 bool qzks_TouchFile(const std::wstring& path);
 
-// Copies between two folders of an install line, over a read-only file too, and creates the
-// destination folder. On failure the thread's last error says why.
+// Clears the read-only, hidden and system attributes of an existing file, each of which keeps a
+// copy or a rename from replacing it; the new file brings its own. A failure is logged, and the
+// replacement then fails for its own reason.
+void make_replaceable(const std::string& path);
+void make_replaceable(const std::wstring& path);
+
+// Copies between two folders of an install line, over a read-only, hidden or system file too, and
+// creates the destination folder. On failure the thread's last error says why.
 bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,
                    const std::string& destination_folder, const std::string& source_folder);
 

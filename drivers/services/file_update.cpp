@@ -19,6 +19,7 @@ constexpr DWORD kDriverCopyPauseMs = 2000;
 constexpr char kVendorServiceProgram[] = "quorlmv.exe";
 
 bool rename_over(const std::string& from, const std::string& to) {
+    make_replaceable(to);
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
@@ -87,6 +88,7 @@ void copy_licence_manager_to_system_folder() {
         const std::string source = windows_path(kDriverStagingFolder, name);
         const std::string target = system_file_path(name);
         qzks_Log(Level::Always, "copy %s to %s ", source, target);
+        make_replaceable(target);
         if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) {
             qzks_Log(Level::Always, "warning:failed to copy %s %d.", name, GetLastError());
         }

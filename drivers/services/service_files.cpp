@@ -64,6 +64,7 @@ bool ReplaceSharedFile(const std::string& installed_name, const std::string& new
     if (target.empty() || source.empty()) {
         return false;
     }
+    make_replaceable(target);
     return retry(kWhileInUse, [&] { return CopyFileA(source.c_str(), target.c_str(), FALSE); });
 }
 
@@ -73,6 +74,7 @@ bool ReplaceSystemFile(const std::string& target_name, const std::string& source
     if (target.empty() || source.empty() || !qzks_FileExists(source)) {
         return false;
     }
+    make_replaceable(target);
     // Deleting and renaming in one step cannot leave the folder without either file.
     return retry(kWhileInUse, [&] {
         return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);

@@ -21,12 +21,13 @@ std::string system_file_path(std::string_view name);
 // Of two files in the licence manager's folder: whether the installed one is missing or older.
 bool IsNewerFileVersion(const std::string& installed_name, const std::string& new_name);
 
-// Copies the new file over the installed one, trying for half a minute. When a copy breaks off
-// midway, Windows deletes the target; the new file stays, for the next install.
+// Copies the new file over the installed one, read-only, hidden or system as it may be, trying for
+// half a minute. When a copy breaks off midway, Windows deletes the target; the new file stays, for
+// the next install.
 bool ReplaceSharedFile(const std::string& installed_name, const std::string& new_name);
 
-// Renames a file of the system folder over another, trying for half a minute. After a failure the
-// target is as it was.
+// Renames a file of the system folder over another, read-only as it may be, trying for half a
+// minute. After a failure the target is as it was, but for those attributes.
 bool ReplaceSystemFile(const std::string& target_name, const std::string& source_name);
 
 }  // namespace quords

@@ -15,8 +15,10 @@ namespace {
 
 constexpr char kCopySuffix = '1';
 
-// One step, so that there is no moment at which the target is missing or half written.
+// One step, so that there is no moment at which the target is missing or half written. A target
+// that is only read-only would otherwise pass for one in use.
 bool replace_file(const std::wstring& source, const std::wstring& target) {
+    make_replaceable(target);
     return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
 }
 
@@ -41,6 +43,8 @@ VendorLibrary::VendorLibrary(std::string_view name) : name_(name) {
     if (std::optional<std::wstring> wide = utf8_to_wide(copy_)) {
         installed_ = wide->substr(0, wide->size() - 1);
         wide_copy_ = std::move(*wide);
+        // A copy that an interrupted install left behind is written over.
+        make_replaceable(wide_copy_);
     } else {
         qzks_SetLastError(Error::PathTooLong);
     }

@@ -34,8 +34,9 @@ public:
     // The log has one wording for the libraries of a cabinet and one for a loose library.
     enum class Origin { Cabinet, CurrentFolder };
 
-    // Makes the copy the installed library or, while that is in use, puts it into the update
-    // folder. After a failure the installed library is as it was.
+    // Makes the copy the installed library, read-only or hidden as that may be, or, while it is in
+    // use, puts the copy into the update folder. After a failure the installed library is as it
+    // was, but for those attributes.
     [[nodiscard]] Status put_in_place(Origin origin);
 
 private:

@@ -80,7 +80,10 @@ MemberChoice MemberSelection::place(const InstallLine& line, std::string& target
     if (!qzks_CheckExtractVersion(line)) {
         return skip("DrvVersion not ok");
     }
-    return extract_to(folder + '\\' + line.target_name, target);
+    const std::string placed = folder + '\\' + line.target_name;
+    // SetupAPI writes a member as a new file, which Windows refuses over a read-only or hidden one.
+    make_replaceable(placed);
+    return extract_to(placed, target);
 }
 
 bool qzks_CheckExtractVersion(const InstallLine& line) {

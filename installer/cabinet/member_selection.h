@@ -18,7 +18,8 @@ namespace quords {
 class MemberSelection {
 public:
     // The first line that names the member and applies to this Windows decides. For Extract, the
-    // target's folder has been created.
+    // target's folder has been created, and a file already there is neither read-only, hidden
+    // nor system.
     MemberChoice qzks_SelectCabinetMember(std::string& target, const std::string& name);
 
     // The Windows error, if members were skipped only because the lines could not be read.

@@ -190,24 +190,24 @@ TEST(WorkFolder, OnlyAdministratorsSystemAndAnUnelevatedCallerGetRights) {
     EXPECT_EQ(std::ranges::count(rights, '('), 3);
 }
 
-TEST(CopyFile, MakesItsFolderReplacesAReadOnlyFileAndLeavesTheReasonOfAFailure) {
+TEST(CopyFile, MakesItsFolderReplacesAReadOnlyHiddenOrSystemFileAndLeavesTheReasonOfAFailure) {
     const std::string target = "C:\\Program Files\\a\\b\\new.exe";
     const auto copy = [](const char* name) {
         return qzks_CopyFile(name, "new.exe", "..\\Program Files\\a\\b", "stage");
     };
     test::write_file("C:\\windows\\stage\\one", "1");
-    test::write_file("C:\\windows\\stage\\two", "2");
     EXPECT_TRUE(copy("one"));
-    ASSERT_TRUE(SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY));
-    {
-        // Wine lets root write a read-only file.
-        REPLACED(CopyFileA) strict{[](const char* from, const char* to, BOOL keep) {
-            return (GetFileAttributesA(to) & FILE_ATTRIBUTE_READONLY) == 0 &&
-                   CopyFileA(from, to, keep);
-        }};
-        EXPECT_TRUE(copy("two"));
+    constexpr DWORD kInTheWay =
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN},
+                                   DWORD{FILE_ATTRIBUTE_SYSTEM}, kInTheWay}) {
+        const std::string content = std::to_string(attributes);
+        test::write_file("C:\\windows\\stage\\one", content);
+        ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE));
+        EXPECT_TRUE(copy("one")) << attributes;
+        EXPECT_EQ(test::read_file(target), content);
+        EXPECT_EQ(GetFileAttributesA(target.c_str()) & kInTheWay, 0U) << attributes;
     }
-    EXPECT_EQ(test::read_file(target), "2");
 
     EXPECT_FALSE(copy("missing"));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);

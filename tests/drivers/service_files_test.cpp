@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <shlobj.h>
 
+#include "drivers/services/file_update.h"
 #include "tests/drivers/service_fixture.h"
 #include "tests/support/virtual_clock.h"
 
@@ -71,6 +72,41 @@ TEST(ServiceFiles, ReplacingWaitsForTheTargetAndNeverLosesIt) {
         EXPECT_EQ(test::exists(folder + "source"), replace == &ReplaceSharedFile);
     }
     EXPECT_TRUE(ReplaceSystemFile("fresh", "target"));
+}
+
+TEST(ServiceFiles, ReplacingWritesAtOnceOverAReadOnlyOrHiddenTargetAndLeavesItNeither) {
+    constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    for (const auto& [replace, folder] :
+         {std::pair{&ReplaceSharedFile, shared("")}, {&ReplaceSystemFile, kSystem32}}) {
+        const std::string target = folder + "target";
+        for (const DWORD attributes :
+             {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+            SCOPED_TRACE(testing::Message() << folder << ' ' << attributes);
+            SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+            write_file(target, "old");
+            write_file(folder + "source", "new");
+            ASSERT_TRUE(SetFileAttributesA(target.c_str(), attributes));
+            test::VirtualClock clock;
+            EXPECT_TRUE(replace("target", "source"));
+            EXPECT_THAT(clock.sleeps, testing::IsEmpty());
+            EXPECT_EQ(read_file(target), "new");
+            EXPECT_EQ(GetFileAttributesA(target.c_str()) & kInTheWay, 0U);
+        }
+    }
+}
+
+TEST(FileUpdate, CopiesTheLicenceManagerOverAReadOnlyOrHiddenCopyInTheSystemFolder) {
+    write_file(kStaged + std::string("quorlms.exe"), "program");
+    const std::string copied = kSystem32 + std::string("quorlms.exe");
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+        SCOPED_TRACE(attributes);
+        SetFileAttributesA(copied.c_str(), FILE_ATTRIBUTE_NORMAL);
+        write_file(copied, "older");
+        ASSERT_TRUE(SetFileAttributesA(copied.c_str(), attributes));
+        copy_licence_manager_to_system_folder();
+        EXPECT_EQ(read_file(copied), "program");
+        EXPECT_EQ(GetFileAttributesA(copied.c_str()) & attributes, 0U);
+    }
 }
 
 }  // namespace

@@ -244,6 +244,8 @@ TEST_F(ServiceInstall, SetsABusyLicenceManagerAsideAndPutsItBackOnFailure) {
                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
     write_file(shared("quorlms.exe.old"), "from an earlier update");
+    SetFileAttributesA(shared("quorlms.exe").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesA(shared("quorlms.exe.old").c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(qzks_InstallLicenceManagerService(licence_manager_line()), Status::Success);
     EXPECT_TRUE(read_file(shared("quorlms.exe")) == new_program);
     EXPECT_TRUE(read_file(shared("quorlms.exe.old")) == old_program);

@@ -145,6 +145,11 @@ TEST_F(LifeCycle, UpdateReplacesWhatRuns) {
 TEST_F(LifeCycle, InstallReplacesOlderDriversThatNoRecordMentions) {
     install_older_release();
     delete_key(kInstallerKey);
+    constexpr DWORD kInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    // As a disc or a user may leave them.
+    for (const char* binary : kBinaries) {
+        ASSERT_TRUE(SetFileAttributesA(installed_file(binary).c_str(), kInTheWay)) << binary;
+    }
 
     ASSERT_EQ(install(), kSuccess);
 
@@ -153,6 +158,9 @@ TEST_F(LifeCycle, InstallReplacesOlderDriversThatNoRecordMentions) {
     EXPECT_EQ(running_brenmoth_version(), kBrenmothVersion);
     EXPECT_EQ(running_vantry_version(), kVantryVersion);
     EXPECT_EQ(install_count(), 1U);
+    for (const char* binary : kBinaries) {
+        EXPECT_EQ(GetFileAttributesA(installed_file(binary).c_str()) & kInTheWay, 0U) << binary;
+    }
 }
 
 // Each update removes what the one before put in place: only a restart that it asked for itself may

@@ -178,6 +178,19 @@ TEST_F(CabinetPasses, FirstLineForThisWindowsPlacesAMember) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(CabinetPasses, PlacesAMemberOverAReadOnlyOrHiddenFileAndLeavesItNeither) {
+    const std::string placed = "C:\\windows\\out\\placed";
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+        SCOPED_TRACE(attributes);
+        SetFileAttributesA(placed.c_str(), FILE_ATTRIBUTE_NORMAL);
+        write_file(placed, "old");
+        ASSERT_TRUE(SetFileAttributesA(placed.c_str(), attributes));
+        EXPECT_EQ(install("16368,0,member,placed,out\n", {{"member", "new"}}), Status::Success);
+        EXPECT_EQ(read_file(placed), "new");
+        EXPECT_EQ(GetFileAttributesA(placed.c_str()) & attributes, 0U);
+    }
+}
+
 TEST_F(CabinetPasses, OnlyWindows98AndMeKeepAnInstalledCopyThatIsNewEnough) {
     write_file("C:\\windows\\live\\v.dll", read_file(built_file("quords_module.dll")));
     process_flags.verbose_log = true;

@@ -197,6 +197,76 @@ TEST(Doubles, RestartManagerListsTheCallerWhileItHoldsTheFileAndGivesStartTimes)
     EXPECT_THAT(holders_of(L"C:\\held.txt"), testing::SizeIs(1));
 }
 
+// Root may write over anything, and Wine minds no hidden or system attribute, so the bench would
+// otherwise let through what Windows refuses. Nor would a plain user's Wine keep a read-only file
+// hidden.
+TEST(Doubles, FilesThatWindowsWouldNotWriteOverAreRefused) {
+    static constexpr char kTarget[] = "C:\\target";
+    const auto write_new = [](HANDLE opened) {
+        const kvl::Handle file(opened);
+        DWORD written = 0;
+        return file && WriteFile(file.get(), "new", 3, &written, nullptr);
+    };
+    const auto move_new = [](auto move) {
+        return CopyFileA("C:\\new", "C:\\moved", FALSE) && move();
+    };
+    const std::function<bool(DWORD)> writes[] = {
+        [](DWORD) { return CopyFileA("C:\\new", kTarget, FALSE) != FALSE; },
+        [](DWORD) { return CopyFileW(L"C:\\new", L"C:\\target", FALSE) != FALSE; },
+        [&](DWORD) {
+            return move_new([] {
+                return MoveFileExA("C:\\moved", kTarget, MOVEFILE_REPLACE_EXISTING) != FALSE;
+            });
+        },
+        [&](DWORD) {
+            return move_new([] {
+                return MoveFileExW(L"C:\\moved", L"C:\\target", MOVEFILE_REPLACE_EXISTING) != FALSE;
+            });
+        },
+        [&](DWORD) {
+            return write_new(CreateFileA(kTarget, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        },
+        [&](DWORD) {
+            return write_new(CreateFileW(L"C:\\target", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        },
+        // Asking for the attributes again.
+        [&](DWORD attributes) {
+            return write_new(CreateFileA(kTarget, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         attributes, nullptr));
+        },
+    };
+    // For each write above: refused (x), done (-), or left open (.), as Windows documents no
+    // answer.
+    const std::pair<DWORD, std::string_view> cases[] = {
+        {FILE_ATTRIBUTE_ARCHIVE, "-------"},
+        {FILE_ATTRIBUTE_READONLY, "xxxxxxx"},
+        {FILE_ATTRIBUTE_HIDDEN, "xx--xx-"},
+        {FILE_ATTRIBUTE_SYSTEM, "..--xx-"},
+        {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, "xx--xx-"},
+        {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, "xxxxxxx"},
+    };
+    write_file("C:\\new", "new");
+    for (const auto& [attributes, expected] : cases) {
+        for (std::size_t write = 0; write < expected.size(); ++write) {
+            SCOPED_TRACE(testing::Message() << "attributes " << attributes << ", write " << write);
+            if (expected[write] == '.') {
+                continue;
+            }
+            write_file(kTarget, "old");
+            ASSERT_TRUE(SetFileAttributesA(kTarget, attributes));
+            ASSERT_EQ(GetFileAttributesA(kTarget) & attributes, attributes);
+            const bool refused = expected[write] == 'x';
+            EXPECT_EQ(outcome(writes[write](attributes)),
+                      refused ? std::pair(false, DWORD{ERROR_ACCESS_DENIED})
+                              : std::pair(true, DWORD{ERROR_SUCCESS}));
+            EXPECT_EQ(read_file(kTarget), refused ? "old" : "new");
+            ASSERT_TRUE(SetFileAttributesA(kTarget, FILE_ATTRIBUTE_NORMAL));
+        }
+    }
+}
+
 // Between two calls another process may start.
 TEST(Doubles, PerformanceDataGrowsBetweenCalls) {
     const PerformanceData names({{4, L"System"}});

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tests/support/file_rules.h"
 #include "tests/support/replace.h"
 
 namespace {
@@ -22,6 +23,7 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* crash) {
 int main(int argc, char** argv) {
     SetUnhandledExceptionFilter(report_crash);
     test::detail::route_imports(GetModuleHandleA(nullptr));
+    const test::FileRules file_rules;
     testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

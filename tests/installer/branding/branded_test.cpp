@@ -44,6 +44,26 @@ TEST_F(Branded, InstallsNewerLibrariesAndRegistersTheLastUrl) {
     EXPECT_FALSE(is_log_open()) << "it was closed before";
 }
 
+// A library that a user or an earlier release left read-only or hidden is not one in use.
+TEST_F(Branded, ReplacesAReadOnlyOrHiddenLibraryInPlace) {
+    start_manager();
+    brand({{kLibrary, library(kNew)}});
+    const std::string installed = shared(kLibrary);
+    const std::string leftover_copy = installed + '1';
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+        SCOPED_TRACE(attributes);
+        for (const std::string& path : {installed, leftover_copy}) {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            test::write_file(path, library(kOld));
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+        }
+        EXPECT_EQ(install(), Status::Success);
+        EXPECT_EQ(test::names_in(shared()), Names{kLibrary});
+        EXPECT_EQ(release_at(kLibrary), kNew);
+        EXPECT_EQ(GetFileAttributesA(installed.c_str()) & attributes, 0U);
+    }
+}
+
 TEST_F(Branded, PutsALibraryThatIsInUseIntoTheUpdateFolder) {
     start_manager();
     test::write_file(shared(kLibrary), library(kOld));
@@ -56,6 +76,9 @@ TEST_F(Branded, PutsALibraryThatIsInUseIntoTheUpdateFolder) {
     EXPECT_EQ(restarts, 0);
 
     DeleteFileA(shared("update").c_str());
+    const std::string waiting = shared(std::string("update\\") + kLibrary);
+    test::write_file(waiting, library(kOld));
+    SetFileAttributesA(waiting.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(install(), Status::Success);
     EXPECT_EQ(test::names_in(shared()), (Names{kLibrary, "update"}));
     EXPECT_EQ(release_at(kLibrary), kOld);
