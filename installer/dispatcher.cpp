@@ -70,9 +70,13 @@ Status run_uninstall(std::uint32_t flags, Leftovers& left) {
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
         }
-        // The purge only tidies up, and logs what it could not do: an error that it set would make
-        // a finished uninstall look failed.
-        status = tell(status, Error::None);
+        // The signal has done its work. What is left to tell is whether a restart that an earlier
+        // call asked for is still due; a plain success leaves a blank record.
+        if (status == Status::RebootRequired) {
+            status = tell(status, Error::RebootRequired);
+        } else {
+            qzks_ClearLastError();
+        }
     }
     qzks_Log(Level::Always, "Uninstall returned %d %d\n", status, last_error().code);
     return status;

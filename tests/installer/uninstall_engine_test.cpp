@@ -198,10 +198,16 @@ TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
 }
 
 TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
-    start_over(kRestartLine);
-    ASSERT_EQ(install(), kRestartNeeded);
+    start_over(kPlaceLine, kRemoveLine + "16374,,2,,brenmoth,2\n"s);
     arrange(1);
-    EXPECT_EQ(uninstall(), kRestartNeeded);
+    {
+        // The driver takes the request, and goes on running.
+        const REPLACED(ControlService) unheard{
+            [](SC_HANDLE service, DWORD /*control*/, SERVICE_STATUS* status) {
+                return QueryServiceStatus(service, status);
+            }};
+        EXPECT_EQ(uninstall(), kRestartNeeded);
+    }
     EXPECT_EQ(last_windows_error(), 0U);
     EXPECT_FALSE(is_recorded());
     EXPECT_FALSE(is_purged());
@@ -213,6 +219,21 @@ TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
               (Outcome{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_TO_UNINSTALL}));
     EXPECT_FALSE(is_recorded());
     EXPECT_TRUE(exists(installed_file("lmid\\machine.id")));
+}
+
+// The restart that an earlier call asked for is still due, and the answer says so, but this
+// removal needs none: it takes away all that it takes in a process of its own.
+TEST_F(UninstallEngine, RestartThatAnEarlierCallAskedForLeavesNothingInPlace) {
+    {
+        const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+        ASSERT_EQ(install(), kRestartNeeded) << "the Brenmoth driver does not take its restart";
+    }
+    write_file(installed_file("templates\\user.dat"), "");
+    EXPECT_EQ(uninstall(), kRestartNeeded);
+    EXPECT_EQ(last_windows_error(), 0U);
+    EXPECT_FALSE(is_recorded());
+    EXPECT_FALSE(exists(kPlacedFile));
+    EXPECT_TRUE(is_purged());
 }
 
 }  // namespace
