@@ -173,6 +173,35 @@ TEST_F(InstallEngine, TellsWhatTheUserStillHasToDo) {
     EXPECT_THAT(tree.reenumerated, ElementsAre(&key));
 }
 
+// The parameter that ends every install cannot be written here. The answer still comes with the
+// record of its own cause.
+TEST_F(InstallEngine, AnswerKeepsTheRecordOfItsCauseWhenALaterStepFails) {
+    const struct {
+        const char* what;
+        std::string lines;
+        bool earlier_restart;
+        Outcome outcome;
+    } cases[] = {
+        {"a re-plug", kKeyLine, false, kReplug},
+        {"a restart", kRestartLine, false, kRestartNeeded},
+        {"a restart that an earlier call asked for", kPlaceLine, true, kRestartNeeded},
+    };
+    DeviceTree tree;
+    tree.add({.present = false});
+    for (const auto& [what, lines, earlier_restart, outcome] : cases) {
+        SCOPED_TRACE(what);
+        start_over(lines);
+        if (earlier_restart) {
+            const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+            ASSERT_EQ(install(), kRestartNeeded);
+        }
+        const UnwritableValue parameter("ZidoSpecial");
+        EXPECT_EQ(install(), outcome);
+        EXPECT_EQ(last_windows_error(), 0U);
+        EXPECT_THAT(setup_log(), HasSubstr("Accessing the ZidoSpecial registry Key"));
+    }
+}
+
 TEST_F(InstallEngine, Windows98RestartsInPlaceOfAReplugOnceADriverWasExtracted) {
     const DeviceTree tree;
     const FakeWindows old(kWindows98);
