@@ -4,6 +4,8 @@
 #include <cfgmgr32.h>
 #include <sddl.h>
 
+#include <thread>
+
 #include "tests/installer/small_package.h"
 #include "tests/support/clients.h"
 #include "tests/support/device_tree.h"
@@ -115,6 +117,26 @@ TEST_F(Dispatcher, SecondCallerChangesNothing) {
     }
     const REPLACED(CreateMutexA) none{failing(HANDLE{}, ERROR_NOT_ENOUGH_MEMORY)};
     EXPECT_EQ(install(), kSuccess);
+}
+
+// Callers are asked to call from one thread at a time. One that does not is refused, and leaves the
+// running call's log open and its record as that call makes it.
+TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
+    record_installation(1);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    std::optional<Outcome> second;
+    const VirtualClock meanwhile([&] {
+        if (!second) {
+            std::thread([&] { second = uninstall(); }).join();
+        }
+    });
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
+    EXPECT_THAT(last_message(), HasSubstr("manually.\n\n file\n"));
+    const std::string log = setup_log();
+    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr("Uninstall done. Status 9"));
+    EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
 }
 
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
