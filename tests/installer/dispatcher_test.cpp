@@ -164,6 +164,11 @@ TEST_F(Dispatcher, NewerInstallationIsCountedUnlessTheFlagSaysNot) {
     EXPECT_EQ(install(), kSuccess);
     EXPECT_EQ(install(QUORDS_FLAG_DO_NOT_COUNT), kSuccess);
     expect_old_installation(2);
+    // The value is there from then on, as after any install that is not refused.
+    delete_key(kInstallerKey);
+    set_string(kInstallerKey, "Version", "7.104.0.0");
+    EXPECT_EQ(install(QUORDS_FLAG_DO_NOT_COUNT), kSuccess);
+    EXPECT_EQ(install_count(), 0U);
 
     const UnwritableValue count("InstCount");
     EXPECT_EQ(install(), failure(QUORDS_ERROR_REGISTRY));
