@@ -249,6 +249,21 @@ TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
     expect_old_installation(3);
 }
 
+// The install takes the service or the key over, and puts back the count.
+TEST_F(Update, RemovalThatLeavesOnlyAKeyGoesOn) {
+    constexpr char kBlacklist[] = "Software\\Halvenor Mardoven\\Mardoven VQD\\raid\\blacklist";
+    record_installation(3);
+    set_string(kBlacklist, "disk", "");
+    const REPLACED(RegDeleteKeyA) refused{[&](HKEY parent, const char* subkey) -> LSTATUS {
+        return std::string_view(subkey).ends_with("blacklist") ? ERROR_ACCESS_DENIED
+                                                               : RegDeleteKeyA(parent, subkey);
+    }};
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(read_file(kPlacedFile), "new");
+    EXPECT_EQ(install_count(), 4U);
+    EXPECT_TRUE(key_exists(kBlacklist));
+}
+
 // The request outlives the call, but that removal did not ask for it.
 TEST_F(Update, RestartThatAnEarlierCallAskedForDoesNotStopIt) {
     start_over(kPlaceLine + std::string(kRestartLine));

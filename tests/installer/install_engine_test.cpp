@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "cvwcommon/product.h"
 #include "tests/installer/small_package.h"
 #include "tests/support/device_tree.h"
@@ -35,6 +37,14 @@ TEST_F(InstallEngine, RecordsTheInstallationAndCleansUp) {
         marker = get_string(kInstallerKey, "InstInRun");
         return CreateProcessA(arguments...);
     }};
+    std::vector<DWORD> version_sizes;
+    const REPLACED(RegSetValueExA) written{
+        [&](HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+            if (std::string_view(name) == "Version") {
+                version_sizes.push_back(size);
+            }
+            return RegSetValueExA(key, name, reserved, type, data, size);
+        }};
 
     ASSERT_EQ(install(QUORDS_FLAG_PUBLIC_FIREWALL), kSuccess);
 
@@ -43,6 +53,9 @@ TEST_F(InstallEngine, RecordsTheInstallationAndCleansUp) {
         EXPECT_EQ(get_string(key, "DrvPkgVersion"), "7.103");
     }
     EXPECT_EQ(install_count(), 1U);
+    // Windows asks for the NUL in the size, though it stores one that a caller forgot.
+    EXPECT_THAT(version_sizes, testing::Each(std::strlen(kFullVersionText) + 1));
+    EXPECT_EQ(version_sizes.size(), 2U);
     EXPECT_EQ(marker, "1");
     EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
     EXPECT_EQ(get_dword(kBrenmothParameters, "ZidoSpecial"), 2U);
@@ -272,6 +285,11 @@ TEST_F(BrenmothParameter, IsWrittenOrDeletedAndTheDriverRestarted) {
 TEST_F(BrenmothParameter, DriverThatDoesNotTakeItsRestartAfterAnInstallAsksForARestart) {
     {
         const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(install(), kRestartNeeded);
+        // The restart also does what a re-plug would.
+        DeviceTree tree;
+        tree.add({.present = false});
+        start_over(kKeyLine);
         EXPECT_EQ(install(), kRestartNeeded);
     }
     start_over();

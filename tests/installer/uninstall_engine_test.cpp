@@ -131,6 +131,37 @@ TEST_F(UninstallEngine, NamesTheFilesThatStayAsFarAsTheyFit) {
     EXPECT_EQ(uninstall(), kSuccess);
 }
 
+// What cannot even be looked for is not known to be gone.
+TEST_F(UninstallEngine, WhatCannotBeLookedForIsNamedAsLeft) {
+    constexpr char kKey32[] = "Software\\Wow6432Node\\Corvane Works\\QUOR\\Driver\\Installer";
+    arrange(1);
+    {
+        const REPLACED(FindFirstFileA) hidden{[](const char* path, WIN32_FIND_DATAA* found) {
+            if (std::string_view(path) == kPlacedFile) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+            return FindFirstFileA(path, found);
+        }};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+    }
+    EXPECT_THAT(last_message(), HasSubstr("manually.\n\n file\n"));
+    EXPECT_TRUE(exists(kPlacedFile));
+
+    arrange(1);
+    {
+        const REPLACED(RegOpenKeyExA) denied{
+            [](HKEY parent, const char* path, DWORD options, REGSAM access, HKEY* key) -> LSTATUS {
+                return std::string_view(path).starts_with("Software\\Wow6432Node")
+                           ? ERROR_ACCESS_DENIED
+                           : RegOpenKeyExA(parent, path, options, access, key);
+            }};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+    }
+    EXPECT_THAT(last_message(), HasSubstr("key HKLM\\"s + kKey32 + "\n"));
+    EXPECT_TRUE(key_exists(kKey32));
+}
+
 TEST_F(UninstallEngine, FailedClearingOfIdFilesDoesNotHideTheFilesThatStay) {
     arrange(1);
     const kvl::Handle lock = lock_file(kPlacedFile);
@@ -197,10 +228,12 @@ TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
     EXPECT_FALSE(is_purged());
 }
 
+// A restart wins over the file that stays.
 TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
     start_over(kPlaceLine, kRemoveLine + "16374,,2,,brenmoth,2\n"s);
     arrange(1);
     {
+        const kvl::Handle lock = lock_file(kPlacedFile);
         // The driver takes the request, and goes on running.
         const REPLACED(ControlService) unheard{
             [](SC_HANDLE service, DWORD /*control*/, SERVICE_STATUS* status) {
