@@ -64,8 +64,21 @@ TEST_F(UninstallEngine, OldPackageIsRefusedOrForced) {
     arrange(1);
     set_dword(kBrenmothParameters, "ZidoSpecial", 2);
     set_dword(kBrenmothParameters, "Old", 1);
-    EXPECT_EQ(uninstall(),
-              (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION, QUORDS_ERROR_PREVIOUS_INSTALLATION}));
+    {
+        // The refusal still clears the licence manager's folders, and keeps its cause when that
+        // fails.
+        bool starve = false;
+        const REPLACED(GetFileAttributesW) clearing{[&](const wchar_t* path) {
+            starve = std::wstring_view(path).ends_with(L"lmid");
+            return GetFileAttributesW(path);
+        }};
+        const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
+            return std::exchange(starve, false) ? nullptr : LocalAlloc(flags, size);
+        }};
+        EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION,
+                                        QUORDS_ERROR_PREVIOUS_INSTALLATION}));
+        EXPECT_THAT(setup_log(), HasSubstr("Unable to allocate"));
+    }
     EXPECT_TRUE(exists(kPlacedFile));
     {
         const REPLACED(RegEnumValueA) unreadable{returning(LSTATUS{ERROR_ACCESS_DENIED})};
