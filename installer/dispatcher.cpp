@@ -1,5 +1,7 @@
 #include "installer/dispatcher.h"
 
+#include <utility>
+
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/removal.h"
 #include "cvwcommon/files/temp_folder.h"
@@ -70,9 +72,13 @@ Status run_uninstall(std::uint32_t flags, Leftovers& left) {
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
         }
-        // The purge only tidies up, and logs what it could not do: an error that it set would make
-        // a finished uninstall look failed.
-        status = tell(status, Error::None);
+        // The signal has done its work. What is left to tell is whether a restart that an earlier
+        // call asked for is still due; a plain success leaves a blank record.
+        if (status == Status::RebootRequired) {
+            status = tell(status, Error::RebootRequired);
+        } else {
+            qzks_ClearLastError();
+        }
     }
     qzks_Log(Level::Always, "Uninstall returned %d %d\n", status, last_error().code);
     return status;
@@ -134,12 +140,43 @@ void announce(const Call& call) {
     }
 }
 
-Status run_alone(const Call& call, InstallerLock& lock) {
+// The log of one call. While another call of this process runs, the log that is open is that
+// call's: this one adds its lines to it and leaves it open, until it finds itself alone.
+class CallLog {
+public:
+    explicit CallLog(const InstallerLock& lock) : borrowed_(lock.held_by_another_call()) {
+        if (!borrowed_) {
+            open_setup_log();
+        }
+    }
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
+    ~CallLog() {
+        if (!borrowed_) {
+            close_log();
+        }
+    }
+
+    // The other call has ended since, so the log is this one's to open.
+    void take_over() {
+        if (std::exchange(borrowed_, false)) {
+            open_setup_log();
+        }
+    }
+
+private:
+    bool borrowed_;
+};
+
+// The record is cleared only once the claim is this call's: a refusal must not reset the record
+// of a call that another thread of this process runs.
+Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
     announce(call);
-    qzks_ClearLastError();
     if (!lock.acquire()) {
         return fail(Error::AlreadyRunning);
     }
+    log.take_over();
+    qzks_ClearLastError();
     if (call.changes_system() && qzks_CheckContext(call.flags()) != Status::Success) {
         return Status::Failure;
     }
@@ -156,15 +193,14 @@ Status run_alone(const Call& call, InstallerLock& lock) {
 }
 
 Status dispatch(const Call& call, InstallerLock& lock) {
-    open_setup_log();
-    const kvl::ScopeGuard log(close_log);
+    CallLog log(lock);
     process_flags.allow_unknown_os |= call.action == Action::GetInfo;
     const bool accepted = accept_flags(call.flags());
     if (accepted && bind_cabinet_iterator() != Status::Success) {
         return Status::Failure;
     }
-    const Status status =
-        accepted ? guarded([&] { return run_alone(call, lock); }) : fail(Error::InvalidParameter);
+    const Status status = accepted ? guarded([&] { return run_alone(call, lock, log); })
+                                   : fail(Error::InvalidParameter);
     if (has_flag(call.flags(), QUORDS_FLAG_STOP_OLD_SERVERS)) {
         best_effort(start_old_servers);
     }

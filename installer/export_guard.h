@@ -41,25 +41,36 @@ Status guarded(Work&& work, bool& finished) noexcept {
     });
 }
 
-// Runs a step whose failure, or exception, must not change the status. The error that it sets
-// stays. The step may answer nothing or a Status, which is dropped.
+// Runs a step whose failure, or exception, must not change the answer: neither the status nor the
+// record of its cause. What the step fails to do is in the log; the record is put back as it was.
+// The step may answer nothing or a Status, which is dropped.
 template <class Step>
 void best_effort(Step&& step) noexcept {
+    const LastError cause = last_error();
     failure_is_logged(guarded([&step] {
         static_cast<void>(step());
         return Status::Success;
     }));
+    last_error() = cause;
 }
 
-// The body of an export that does work. When it answers Success, the last-error record says so:
-// an error that a best-effort step set on the way must not stand beside a success.
+// The body of an export whose own best-effort steps can fail on the way to a success, such as
+// the parameter that ends an install. A success clears the record, so that no such error stands
+// beside it.
 template <class Work>
-std::uint32_t run_export(Work&& work) noexcept {
+std::uint32_t run_clearing_export(Work&& work) noexcept {
     const Status status = guarded(work);
     if (status == Status::Success) {
-        always_success(tell(Status::Success, Error::None));
+        qzks_ClearLastError();
     }
     return static_cast<std::uint32_t>(status);
+}
+
+// The body of any other export: the record is left as the work leaves it, so that an error of an
+// earlier call, or a notice beside a success, stays for the caller.
+template <class Work>
+std::uint32_t run_export(Work&& work) noexcept {
+    return static_cast<std::uint32_t>(guarded(work));
 }
 
 }  // namespace quords

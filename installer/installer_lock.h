@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "runtime/unique_handle.h"
 
 namespace quords {
@@ -8,12 +10,23 @@ namespace quords {
 // object.
 class InstallerLock {
 public:
+    InstallerLock() = default;
+    InstallerLock(const InstallerLock&) = delete;
+    InstallerLock& operator=(const InstallerLock&) = delete;
+    ~InstallerLock();
+
     // False, at once, when another call in any process has the claim. Only the first call asks;
     // later ones repeat its answer, so that all steps of an export agree.
     [[nodiscard]] bool acquire();
 
+    // Whether another call of this process has the claim, so that the log and the last-error
+    // record are that call's.
+    [[nodiscard]] bool held_by_another_call() const;
+
 private:
     enum class State { NotAsked, Granted, Refused };
+
+    static inline std::atomic<int> granted_here_{0};
 
     State state_ = State::NotAsked;
     kvl::Handle mutex_;

@@ -88,9 +88,11 @@ ContainerFault list_items(std::span<const ContainerRecord> records, std::uint32_
     for (std::size_t i = records.size(); i-- > 0;) {
         const std::string_view field(records[i].name.data(), records[i].name.size());
         const std::string_view name = field.substr(0, field.find('\0'));
-        if (name.size() == field.size() || !is_plain_file_name(name) ||
-            records[i].size > position) {
+        if (name.size() == field.size() || !is_plain_file_name(name)) {
             return ContainerFault::Malformed;
+        }
+        if (records[i].size > position) {
+            return ContainerFault::Seek;
         }
         position -= records[i].size;
         items[i] = {std::string(name), position, records[i].size};
@@ -101,8 +103,11 @@ ContainerFault list_items(std::span<const ContainerRecord> records, std::uint32_
 
 ContainerFault read_table(ContainerSource& source, std::uint32_t count, std::uint32_t table_end,
                           ContainerTrailer& trailer) {
-    if (count > kMostContainerItems || count * sizeof(ContainerRecord) > table_end) {
+    if (count > kMostContainerItems) {
         return ContainerFault::Malformed;
+    }
+    if (count * sizeof(ContainerRecord) > table_end) {
+        return ContainerFault::Seek;
     }
     const auto table = static_cast<std::uint32_t>(table_end - count * sizeof(ContainerRecord));
     std::vector<ContainerRecord> records(count);
@@ -135,7 +140,7 @@ ContainerFault read_trailer(ContainerSource& source, std::uint32_t end, Containe
         return ContainerFault::NoMagic;
     }
     if (end < sizeof(Footer)) {
-        return ContainerFault::Malformed;
+        return ContainerFault::Seek;
     }
     const auto table_end = static_cast<std::uint32_t>(end - sizeof(Footer));
     Footer footer{};

@@ -62,7 +62,9 @@ Status run_lines(std::FILE* file, InstallMarkers& markers) {
     }
 }
 
-// What the user still has to do. A restart also does what a re-plug would.
+// What the user still has to do. A restart also does what a re-plug would. A restart that an
+// earlier call of the process asked for is still due, and is told too; no step of this install
+// went by it.
 Status settle_devices(InstallMarkers markers, std::uint32_t flags) {
     const bool rescan = markers.rescan && !has_flag(flags, QUORDS_FLAG_NO_RESCAN);
     const bool no_key = rescan && rescan_for_keys() == Rescan::FoundNoKey;

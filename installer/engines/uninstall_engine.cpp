@@ -85,21 +85,26 @@ Status uninstall(std::uint32_t flags, Findings& findings) {
     return run_lines(findings.left);
 }
 
-// What an uninstall that ran to its end has to tell, the most pressing first.
+// What an uninstall that ran to its end has to tell, the most pressing first. Only what this
+// removal found decides how much goes: a restart that an earlier call of the process asked for is
+// still due, and is told, but leaves nothing in place.
 Status conclude(const Findings& findings) {
     if (findings.old_package) {
         return tell(Status::PreviousDriversRemain, Error::PreviousDriversRemain);
     }
-    if (process_flags.reboot_needed) {
+    if (findings.left.restart) {
         return tell(Status::RebootRequired, Error::RebootRequired);
     }
     if (findings.left.any()) {
         return tell(Status::FilesLeft, Error::FilesLeft, findings.left.names());
     }
+    const Status status = process_flags.reboot_needed
+                              ? tell(Status::RebootRequired, Error::RebootRequired)
+                              : Status::Success;
     if (!findings.only_counted_down) {
         last_error().code = Error::Purge;
     }
-    return Status::Success;
+    return status;
 }
 
 void delete_record(Leftovers& left) {

@@ -11,7 +11,8 @@ namespace quords {
 // deletes the installation record. What it could not remove goes into `left`, and makes a finished
 // uninstall answer Status::FilesLeft unless a restart or an older package is more pressing. When
 // nothing at all is left, the last error's code is Error::Purge, which tells the dispatcher that
-// the common folder may go too.
+// the common folder may go too; the status is then Success, or RebootRequired while a restart that
+// an earlier call asked for is still due.
 Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left);
 
 // Deletes the uninstall's work files.

@@ -42,15 +42,15 @@ std::uint32_t own_version_word() {
 using namespace quords;
 
 uint32_t quords_Install(uint32_t flags) {
-    return run_export([&] { return install_or_update(flags); });
+    return run_clearing_export([&] { return install_or_update(flags); });
 }
 
 uint32_t quords_UnInstall(uint32_t flags) {
-    return run_export([&] { return qzks_Dispatch(flags, Action::Uninstall); });
+    return run_clearing_export([&] { return qzks_Dispatch(flags, Action::Uninstall); });
 }
 
 uint32_t quords_SetParameter(uint32_t value) {
-    return run_export([&] { return set_brenmoth_parameter(value); });
+    return run_clearing_export([&] { return set_brenmoth_parameter(value); });
 }
 
 uint32_t quords_GetVersion(void) {

@@ -132,7 +132,7 @@ Status report_components(void* buffer, std::uint32_t& size) {
 
 void fill_header(quords_info_ex& report) {
     std::uint32_t installed = 0;
-    static_cast<void>(qzks_GetDriverPackageVersion(installed));
+    failure_is_logged(qzks_GetDriverPackageVersion(installed));
     report.installed_version = installed;
     report.package_version = qzks_GetDriversVersion();
     // A version that cannot be found is reported as 0, and is no error of the report.

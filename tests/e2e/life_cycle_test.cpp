@@ -8,6 +8,7 @@ namespace test {
 namespace {
 
 using testing::IsEmpty;
+using testing::Not;
 
 // From the driver that is loaded, not from its file.
 DWORD running_brenmoth_version() {
@@ -285,22 +286,37 @@ TEST_F(LifeCycle, UninstallNamesTheLockedFileAndRemovesTheRest) {
     EXPECT_FALSE(key_exists(kInstallerKey));
 }
 
+std::array<uint32_t, QUORDS_ERROR_WORD_COUNT> error_words() {
+    std::array<uint32_t, QUORDS_ERROR_WORD_COUNT> words{};
+    quords_GetLastError_Ex(words.data());
+    return words;
+}
+
 // Without the Brenmoth driver, the last step of an install cannot set its parameter. That step does
-// not count, so only the log tells of it.
+// not count, so only the log tells of it, and the success leaves a blank record. An export that
+// only looks, or sets a value without such a step, leaves the record of the call before it.
 TEST_F(LifeCycle, SuccessLeavesNoErrorBehindOfAStepThatDoesNotCount) {
     Payload payload;
     payload["0pdc.txt"] = "16368,0,en.alp,en.alp,system32,,0,,,,,1,\r\n";
     payload["udt.txt"] = "16368,system32\\en.alp,1,,,2\r\n";
     load_dll(write_package(payload));
+    constexpr Outcome kKept{QUORDS_STATUS_SUCCESS, QUORDS_ERROR_UNKNOWN_PARAMETER};
+    constexpr std::array<uint32_t, QUORDS_ERROR_WORD_COUNT> kBlank{};
 
     EXPECT_EQ(outcome_of(quords_SetParameter(0)), failure(QUORDS_ERROR_UNKNOWN_PARAMETER));
-    uint64_t size = 0;
-    EXPECT_EQ(outcome_of(quords_GetRazSessions(nullptr, &size)), kSuccess) << "nothing installed";
+    uint64_t sessions = 0;
+    EXPECT_EQ(outcome_of(quords_GetRazSessions(nullptr, &sessions)), kKept) << "nothing installed";
+    uint32_t lockers = 0;
+    EXPECT_EQ(outcome_of(quords_GetLockingProcessList(nullptr, &lockers)), kKept);
+    // The log that this opens stays open.
+    EXPECT_EQ(outcome_of(quords_SetUsbTimeout(0, 1000)), kKept);
 
     EXPECT_EQ(install(), kSuccess);
-    EXPECT_THAT(last_message(), testing::StartsWith("Operation successfully completed."));
+    EXPECT_EQ(error_words(), kBlank);
     EXPECT_THAT(setup_log(), testing::HasSubstr("Services\\Brenmoth registry Key"));
     EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_EQ(error_words(), kBlank);
+    EXPECT_THAT(setup_log(), Not(testing::HasSubstr("Operation successfully completed.")));
 }
 
 TEST_F(LifeCycle, UninstallNamesTheServicesAndKeysThatStayed) {

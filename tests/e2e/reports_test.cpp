@@ -241,7 +241,8 @@ TEST_F(Reports, AVendorMemberNeverLeavesTheWorkFolder) {
     }));
     const Snapshot before;
     const Call call(quords_GetVendorInfo, 2000);
-    EXPECT_EQ(call.outcome.status, QUORDS_STATUS_SUCCESS);
+    EXPECT_EQ(call.outcome, (Outcome{QUORDS_STATUS_SUCCESS, QUORDS_ERROR_PATH_TOO_LONG}))
+        << "the record tells that members were passed over";
     EXPECT_THAT(files_of<quords_vendor_info>(call),
                 ElementsAre(VendorFile("victim.DLL", 0x1703), VendorFile("victim.DLL", 0),
                             VendorFile("program.exe", 0), VendorFile("plain", 0),

@@ -114,23 +114,30 @@ TEST(Container, UnsoundOneIsRefusedBeforeAnythingIsWritten) {
     const auto many = [](std::size_t count) {
         return container_of(std::vector<NamedBytes>(count, {"same", "x"}));
     };
-    std::vector<std::pair<std::string, std::string>> cases = {
+    // What would begin before the start of the file cannot be sought.
+    constexpr char kSeek[] = "kvl_crt_fseek";
+    struct Case {
+        std::string what;
+        std::string bytes;
+        const char* refusal = "PACKSIGN";
+    };
+    std::vector<Case> cases = {
         {"256 records", many(256)},
-        {"more records than the file holds", with_word(kThreeItems, 8, 4)},
+        {"more records than the file holds", with_word(kThreeItems, 8, 4), kSeek},
         {"a count that wraps the table's size", with_word(kThreeItems, 8, 0x40000001)},
-        {"one byte more than the file holds", with_word(kThreeItems, 12, 6)},
-        {"sizes whose sum wraps", with_word(kThreeItems, 12, 0xFFFFFFFF)},
-        {"no room for a count", "xcvwp"},
+        {"one byte more than the file holds", with_word(kThreeItems, 12, 6), kSeek},
+        {"sizes whose sum wraps", with_word(kThreeItems, 12, 0xFFFFFFFF), kSeek},
+        {"no room for a count", "xcvwp", kSeek},
     };
     // The unsound name comes first, so the sound item would be written before it.
     for (const std::string name : {"", ".", "..", "..\\up", "../up", "C:\\full", "a:stream", "a.",
                                    "a ", "a*", "a\tb", "NUL", "com1.txt", "con .x"}) {
-        cases.emplace_back("the name " + name, container_of({{name, "x"}, {"sound", "x"}}));
+        cases.push_back({"the name " + name, container_of({{name, "x"}, {"sound", "x"}})});
     }
-    cases.emplace_back("an unterminated name", container_of({{std::string(128, 'n'), "x"}}));
-    for (const auto& [what, bytes] : cases) {
+    cases.push_back({"an unterminated name", container_of({{std::string(128, 'n'), "x"}})});
+    for (const auto& [what, bytes, refusal] : cases) {
         SCOPED_TRACE(what);
-        expect_refusal(extract(bytes), "PACKSIGN");
+        expect_refusal(extract(bytes), refusal);
         EXPECT_THAT(names_in(kOut), IsEmpty());
     }
     // The count is told as soon as it is read, before the table that it describes.

@@ -4,6 +4,8 @@
 #include <cfgmgr32.h>
 #include <sddl.h>
 
+#include <thread>
+
 #include "tests/installer/small_package.h"
 #include "tests/support/clients.h"
 #include "tests/support/device_tree.h"
@@ -117,6 +119,26 @@ TEST_F(Dispatcher, SecondCallerChangesNothing) {
     EXPECT_EQ(install(), kSuccess);
 }
 
+// Callers are asked to call from one thread at a time. One that does not is refused, and leaves the
+// running call's log open and its record as that call makes it.
+TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
+    record_installation(1);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    std::optional<Outcome> second;
+    const VirtualClock meanwhile([&] {
+        if (!second) {
+            std::thread([&] { second = uninstall(); }).join();
+        }
+    });
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
+    EXPECT_THAT(last_message(), HasSubstr("manually.\n\n file\n"));
+    const std::string log = setup_log();
+    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr("Uninstall done. Status 9"));
+    EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+}
+
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
     record_installation(3);
     int claims = 0;
@@ -142,6 +164,11 @@ TEST_F(Dispatcher, NewerInstallationIsCountedUnlessTheFlagSaysNot) {
     EXPECT_EQ(install(), kSuccess);
     EXPECT_EQ(install(QUORDS_FLAG_DO_NOT_COUNT), kSuccess);
     expect_old_installation(2);
+    // The value is there from then on, as after any install that is not refused.
+    delete_key(kInstallerKey);
+    set_string(kInstallerKey, "Version", "7.104.0.0");
+    EXPECT_EQ(install(QUORDS_FLAG_DO_NOT_COUNT), kSuccess);
+    EXPECT_EQ(install_count(), 0U);
 
     const UnwritableValue count("InstCount");
     EXPECT_EQ(install(), failure(QUORDS_ERROR_REGISTRY));
@@ -220,6 +247,21 @@ TEST_F(Update, RemovalThatDoesNotSimplySucceedKeepsTheCount) {
     EXPECT_EQ(install(QUORDS_FLAG_FORCE_REMOVE),
               (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION, QUORDS_ERROR_PREVIOUS_INSTALLATION}));
     expect_old_installation(3);
+}
+
+// The install takes the service or the key over, and puts back the count.
+TEST_F(Update, RemovalThatLeavesOnlyAKeyGoesOn) {
+    constexpr char kBlacklist[] = "Software\\Halvenor Mardoven\\Mardoven VQD\\raid\\blacklist";
+    record_installation(3);
+    set_string(kBlacklist, "disk", "");
+    const REPLACED(RegDeleteKeyA) refused{[&](HKEY parent, const char* subkey) -> LSTATUS {
+        return std::string_view(subkey).ends_with("blacklist") ? ERROR_ACCESS_DENIED
+                                                               : RegDeleteKeyA(parent, subkey);
+    }};
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(read_file(kPlacedFile), "new");
+    EXPECT_EQ(install_count(), 4U);
+    EXPECT_TRUE(key_exists(kBlacklist));
 }
 
 // The request outlives the call, but that removal did not ask for it.

@@ -1,5 +1,7 @@
 #include <cfgmgr32.h>
 
+#include <cstring>
+
 #include "cvwcommon/product.h"
 #include "tests/installer/small_package.h"
 #include "tests/support/device_tree.h"
@@ -37,6 +39,14 @@ TEST_F(InstallEngine, RecordsTheInstallationAndCleansUp) {
         marker = get_string(kInstallerKey, "InstInRun");
         return CreateProcessA(arguments...);
     }};
+    std::vector<DWORD> version_sizes;
+    const REPLACED(RegSetValueExA) written{
+        [&](HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+            if (std::string_view(name) == "Version") {
+                version_sizes.push_back(size);
+            }
+            return RegSetValueExA(key, name, reserved, type, data, size);
+        }};
 
     ASSERT_EQ(install(QUORDS_FLAG_PUBLIC_FIREWALL), kSuccess);
 
@@ -45,6 +55,9 @@ TEST_F(InstallEngine, RecordsTheInstallationAndCleansUp) {
         EXPECT_EQ(get_string(key, "DrvPkgVersion"), "7.103");
     }
     EXPECT_EQ(install_count(), 1U);
+    // Windows asks for the NUL in the size, though it stores one that a caller forgot.
+    EXPECT_THAT(version_sizes, testing::Each(std::strlen(kFullVersionText) + 1));
+    EXPECT_EQ(version_sizes.size(), 2U);
     EXPECT_EQ(marker, "1");
     EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
     EXPECT_EQ(get_dword(kBrenmothParameters, "ZidoSpecial"), 2U);
@@ -175,6 +188,35 @@ TEST_F(InstallEngine, TellsWhatTheUserStillHasToDo) {
     EXPECT_THAT(tree.reenumerated, ElementsAre(&key));
 }
 
+// The parameter that ends every install cannot be written here. The answer still comes with the
+// record of its own cause.
+TEST_F(InstallEngine, AnswerKeepsTheRecordOfItsCauseWhenALaterStepFails) {
+    const struct {
+        const char* what;
+        std::string lines;
+        bool earlier_restart;
+        Outcome outcome;
+    } cases[] = {
+        {"a re-plug", kKeyLine, false, kReplug},
+        {"a restart", kRestartLine, false, kRestartNeeded},
+        {"a restart that an earlier call asked for", kPlaceLine, true, kRestartNeeded},
+    };
+    DeviceTree tree;
+    tree.add({.present = false});
+    for (const auto& [what, lines, earlier_restart, outcome] : cases) {
+        SCOPED_TRACE(what);
+        start_over(lines);
+        if (earlier_restart) {
+            const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+            ASSERT_EQ(install(), kRestartNeeded);
+        }
+        const UnwritableValue parameter("ZidoSpecial");
+        EXPECT_EQ(install(), outcome);
+        EXPECT_EQ(last_windows_error(), 0U);
+        EXPECT_THAT(setup_log(), HasSubstr("Accessing the ZidoSpecial registry Key"));
+    }
+}
+
 TEST_F(InstallEngine, Windows98RestartsInPlaceOfAReplugOnceADriverWasExtracted) {
     const DeviceTree tree;
     const FakeWindows old(kWindows98);
@@ -251,6 +293,11 @@ TEST_F(BrenmothParameter, IsWrittenOrDeletedAndTheDriverRestarted) {
 TEST_F(BrenmothParameter, DriverThatDoesNotTakeItsRestartAfterAnInstallAsksForARestart) {
     {
         const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(install(), kRestartNeeded);
+        // The restart also does what a re-plug would.
+        DeviceTree tree;
+        tree.add({.present = false});
+        start_over(kKeyLine);
         EXPECT_EQ(install(), kRestartNeeded);
     }
     start_over();

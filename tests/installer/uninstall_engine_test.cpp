@@ -64,8 +64,21 @@ TEST_F(UninstallEngine, OldPackageIsRefusedOrForced) {
     arrange(1);
     set_dword(kBrenmothParameters, "ZidoSpecial", 2);
     set_dword(kBrenmothParameters, "Old", 1);
-    EXPECT_EQ(uninstall(),
-              (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION, QUORDS_ERROR_PREVIOUS_INSTALLATION}));
+    {
+        // The refusal still clears the licence manager's folders, and keeps its cause when that
+        // fails.
+        bool starve = false;
+        const REPLACED(GetFileAttributesW) clearing{[&](const wchar_t* path) {
+            starve = std::wstring_view(path).ends_with(L"lmid");
+            return GetFileAttributesW(path);
+        }};
+        const REPLACED(LocalAlloc) heap{[&](UINT flags, SIZE_T size) {
+            return std::exchange(starve, false) ? nullptr : LocalAlloc(flags, size);
+        }};
+        EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_PREVIOUS_INSTALLATION,
+                                        QUORDS_ERROR_PREVIOUS_INSTALLATION}));
+        EXPECT_THAT(setup_log(), HasSubstr("Unable to allocate"));
+    }
     EXPECT_TRUE(exists(kPlacedFile));
     {
         const REPLACED(RegEnumValueA) unreadable{returning(LSTATUS{ERROR_ACCESS_DENIED})};
@@ -129,6 +142,37 @@ TEST_F(UninstallEngine, NamesTheFilesThatStayAsFarAsTheyFit) {
 
     const VirtualClock let_go([&] { locks.clear(); });
     EXPECT_EQ(uninstall(), kSuccess);
+}
+
+// What cannot even be looked for is not known to be gone.
+TEST_F(UninstallEngine, WhatCannotBeLookedForIsNamedAsLeft) {
+    constexpr char kKey32[] = "Software\\Wow6432Node\\Corvane Works\\QUOR\\Driver\\Installer";
+    arrange(1);
+    {
+        const REPLACED(FindFirstFileA) hidden{[](const char* path, WIN32_FIND_DATAA* found) {
+            if (std::string_view(path) == kPlacedFile) {
+                SetLastError(ERROR_ACCESS_DENIED);
+                return INVALID_HANDLE_VALUE;
+            }
+            return FindFirstFileA(path, found);
+        }};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+    }
+    EXPECT_THAT(last_message(), HasSubstr("manually.\n\n file\n"));
+    EXPECT_TRUE(exists(kPlacedFile));
+
+    arrange(1);
+    {
+        const REPLACED(RegOpenKeyExA) denied{
+            [](HKEY parent, const char* path, DWORD options, REGSAM access, HKEY* key) -> LSTATUS {
+                return std::string_view(path).starts_with("Software\\Wow6432Node")
+                           ? ERROR_ACCESS_DENIED
+                           : RegOpenKeyExA(parent, path, options, access, key);
+            }};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+    }
+    EXPECT_THAT(last_message(), HasSubstr("key HKLM\\"s + kKey32 + "\n"));
+    EXPECT_TRUE(key_exists(kKey32));
 }
 
 TEST_F(UninstallEngine, FailedClearingOfIdFilesDoesNotHideTheFilesThatStay) {
@@ -197,11 +241,19 @@ TEST_F(UninstallEngine, BadLineKeepsTheRecord) {
     EXPECT_FALSE(is_purged());
 }
 
+// A restart wins over the file that stays.
 TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
-    start_over(kRestartLine);
-    ASSERT_EQ(install(), kRestartNeeded);
+    start_over(kPlaceLine, kRemoveLine + "16374,,2,,brenmoth,2\n"s);
     arrange(1);
-    EXPECT_EQ(uninstall(), kRestartNeeded);
+    {
+        const kvl::Handle lock = lock_file(kPlacedFile);
+        // The driver takes the request, and goes on running.
+        const REPLACED(ControlService) unheard{
+            [](SC_HANDLE service, DWORD /*control*/, SERVICE_STATUS* status) {
+                return QueryServiceStatus(service, status);
+            }};
+        EXPECT_EQ(uninstall(), kRestartNeeded);
+    }
     EXPECT_EQ(last_windows_error(), 0U);
     EXPECT_FALSE(is_recorded());
     EXPECT_FALSE(is_purged());
@@ -213,6 +265,21 @@ TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
               (Outcome{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_TO_UNINSTALL}));
     EXPECT_FALSE(is_recorded());
     EXPECT_TRUE(exists(installed_file("lmid\\machine.id")));
+}
+
+// The restart that an earlier call asked for is still due, and the answer says so, but this
+// removal needs none: it takes away all that it takes in a process of its own.
+TEST_F(UninstallEngine, RestartThatAnEarlierCallAskedForLeavesNothingInPlace) {
+    {
+        const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
+        ASSERT_EQ(install(), kRestartNeeded) << "the Brenmoth driver does not take its restart";
+    }
+    write_file(installed_file("templates\\user.dat"), "");
+    EXPECT_EQ(uninstall(), kRestartNeeded);
+    EXPECT_EQ(last_windows_error(), 0U);
+    EXPECT_FALSE(is_recorded());
+    EXPECT_FALSE(exists(kPlacedFile));
+    EXPECT_TRUE(is_purged());
 }
 
 }  // namespace
