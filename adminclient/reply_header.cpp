@@ -88,12 +88,6 @@ bool is_visible_ascii(char c) {
     return is_visible(c) && static_cast<unsigned char>(c) < 0x80;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = std::find_if(text.begin(), text.end(), is_visible);
-    const auto last = std::find_if(text.rbegin(), text.rend(), is_visible).base();
-    return first < last ? std::string_view(first, last) : std::string_view();
-}
-
 mrdv_admin_status read_status_line(std::string_view lines, ReplyHeader& header) {
     const size_t start = lines.find("HTTP/");
     if (start == npos) {

@@ -6,17 +6,10 @@
 #include "runtime/text/text.h"
 #include "runtime/text/text_to_integer.h"
 
-using adminclient::is_visible;
-
 void mrdv_admin_trim(char* text) {
-    char* end = text + kvl_crt_strlen(text);
-    while (end != text && !is_visible(end[-1])) {
-        --end;
-    }
-    const char* start = std::find_if(text, end, is_visible);
-    const auto length = static_cast<size_t>(end - start);
-    kvl_memmove(text, start, length);
-    text[length] = '\0';
+    const std::string_view kept = adminclient::trimmed({text, kvl_crt_strlen(text)});
+    kvl_memmove(text, kept.data(), kept.size());
+    text[kept.size()] = '\0';
 }
 
 void mrdv_admin_copy(char* target, size_t size, const char* source) {
@@ -31,6 +24,12 @@ void mrdv_admin_append(char* target, size_t size, const char* source) {
     if (used < size) {
         kvl_crt_strncat(target, source, size - used - 1);
     }
+}
+
+std::string_view adminclient::trimmed(std::string_view text) {
+    const auto first = std::find_if(text.begin(), text.end(), is_visible);
+    const auto last = std::find_if(text.rbegin(), text.rend(), is_visible).base();
+    return first < last ? std::string_view(first, last) : std::string_view();
 }
 
 uint32_t adminclient::leading_decimal(const char* text) {

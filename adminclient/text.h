@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Removes blanks and control bytes from both ends, in place.
 void mrdv_admin_trim(char* text);
@@ -16,6 +17,9 @@ namespace adminclient {
 constexpr bool is_visible(char c) {
     return static_cast<unsigned char>(c) > ' ';
 }
+
+// The text without the blanks and control bytes at either end.
+std::string_view trimmed(std::string_view text);
 
 // The number that a text starts with, after blanks and a sign; 0 when there is none.
 uint32_t leading_decimal(const char* text);

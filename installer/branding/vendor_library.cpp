@@ -77,13 +77,14 @@ bool VendorLibrary::is_newer() const {
 Status VendorLibrary::put_in_place(Origin origin) {
     qzks_TouchFile(wide_copy_);
     qzks_Log(Level::Verbose, "del file %ws \n", installed_);
-    qzks_Log(Level::Verbose, "Install vlib %ws to %ws\n", wide_copy_, installed_);
-    if (replace_file(wide_copy_, installed_)) {
-        return Status::Success;
+    const bool replaced = replace_file(wide_copy_, installed_);
+    // For a library that is loaded Windows answers this, not a sharing violation. Such a library
+    // is not replaced in place, so only its way into the update folder is logged.
+    if (!replaced && GetLastError() == ERROR_ACCESS_DENIED) {
+        return put_into_update_folder(origin);
     }
-    // For a library that is loaded Windows answers this, not a sharing violation.
-    return GetLastError() == ERROR_ACCESS_DENIED ? put_into_update_folder(origin)
-                                                 : fail(Error::FileProcessing, "WRITE", installed_);
+    qzks_Log(Level::Verbose, "Install vlib %ws to %ws\n", wide_copy_, installed_);
+    return replaced ? Status::Success : fail(Error::FileProcessing, "WRITE", installed_);
 }
 
 Status VendorLibrary::put_into_update_folder(Origin origin) {

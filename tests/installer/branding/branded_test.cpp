@@ -79,11 +79,20 @@ TEST_F(Branded, PutsALibraryThatIsInUseIntoTheUpdateFolder) {
     const std::string waiting = shared(std::string("update\\") + kLibrary);
     test::write_file(waiting, library(kOld));
     SetFileAttributesA(waiting.c_str(), FILE_ATTRIBUTE_READONLY);
+    process_flags.verbose_log = true;
+    const std::size_t earlier = test::setup_log().size();
     EXPECT_EQ(install(), Status::Success);
     EXPECT_EQ(test::names_in(shared()), (Names{kLibrary, "update"}));
     EXPECT_EQ(release_at(kLibrary), kOld);
     EXPECT_EQ(release_at(std::string("update\\") + kLibrary), kNew);
     EXPECT_EQ(restarts, 1);
+    // The library went to the update folder only, and the log says no more than that.
+    const std::string log = test::setup_log().substr(earlier);
+    const std::size_t install_line = log.find("Install vlib ");
+    ASSERT_NE(install_line, std::string::npos);
+    EXPECT_EQ(install_line, log.rfind("Install vlib "));
+    EXPECT_THAT(log.substr(install_line, log.find('\n', install_line) - install_line),
+                HasSubstr("/update/"));
 }
 
 TEST_F(Branded, ReportsWhatFailsAndKeepsTheOldLibrary) {
