@@ -10,6 +10,8 @@
 // run as root, to whom the kernel grants every write. But then Wine cannot make a read-only file
 // hidden or system, as it keeps those in an extended attribute that only a writer may set; so
 // SetFileAttributes sets them first.
+// The rules hold for calls through the import tables that the doubles patch, so not for the writes
+// that SetupAPI or the C run-time make inside themselves, such as a cabinet's extraction or fopen.
 
 #include "tests/support/replace.h"
 
