@@ -3,6 +3,8 @@
  * fails:
  *
  *     setup_example report install report uninstall
+ *
+ * Its manifest, setup.manifest, is what every such program needs: see quords.h.
  */
 #include <stdbool.h>
 #include <stdio.h>
@@ -20,7 +22,8 @@ static bool finish(const char* step, uint32_t status) {
     printf("%s: status %u: %s\n", step, status, message);
 
     return status == QUORDS_STATUS_SUCCESS || status == QUORDS_STATUS_REBOOT_REQUIRED ||
-           status == QUORDS_STATUS_REPLUG_KEY || status == QUORDS_STATUS_FILES_LEFT;
+           status == QUORDS_STATUS_REPLUG_KEY || status == QUORDS_STATUS_PREVIOUS_DRIVERS_REMAIN ||
+           status == QUORDS_STATUS_FILES_LEFT;
 }
 
 /* Versions are major << minor_bits | minor, and 0 means "none". */

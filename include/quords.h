@@ -1,6 +1,15 @@
 /*
  * quords_windows_x64.dll installs, updates, reports on and removes the QUOR run-time environment.
  *
+ * The setup program. Installing and removing need an elevated process: the token of an
+ * administrator that UAC filtered counts as a user's, and is refused with
+ * QUORDS_ERROR_NOT_ADMINISTRATOR before anything changes. Windows tells a program whose manifest
+ * names neither Windows 8.1 nor 10 that it runs on Windows 8 (6.2), and the DLL goes by that
+ * answer. On Windows 10 such an install fails with QUORDS_ERROR_CATALOG where Windows refuses a
+ * driver catalogue; told the true version, the DLL goes on without it. So the manifest asks for
+ * requireAdministrator and names Windows 8.1 and 10 among its supportedOS, as
+ * examples/setup.manifest does.
+ *
  * Call it from one thread at a time. Installing, uninstalling and the four package reports also
  * exclude each other across the processes of one Windows session: the second caller fails with
  * QUORDS_ERROR_ALREADY_RUNNING. They append to cvwdrvsetup.log in the Windows folder. Do not rename
@@ -31,8 +40,9 @@ enum quords_status {
     QUORDS_STATUS_BUFFER_TOO_SMALL = 3,        /* the size now holds what is needed */
     QUORDS_STATUS_REPLUG_KEY = 4,              /* success; unplug the key and plug it in again */
     QUORDS_STATUS_PREVIOUS_INSTALLATION = 5,   /* refused: an older package is installed */
-    QUORDS_STATUS_PREVIOUS_DRIVERS_REMAIN = 6, /* removed, but an older package's drivers stay */
-    QUORDS_STATUS_INSERT_KEY = 7,              /* insert a key to complete the installation */
+    QUORDS_STATUS_PREVIOUS_DRIVERS_REMAIN = 6, /* success; removed, but an older package's drivers
+                                                  stay (only with QUORDS_FLAG_FORCE_REMOVE) */
+    QUORDS_STATUS_INSERT_KEY = 7,              /* only on Windows 98 and Me: never here */
     QUORDS_STATUS_OUT_OF_MEMORY = 8,           /* never answered: see QUORDS_ERROR_OUT_OF_MEMORY */
     QUORDS_STATUS_FILES_LEFT = 9               /* success; the message names what stayed */
 };
@@ -92,8 +102,8 @@ enum quords_error {
     QUORDS_ERROR_INSTALL_OMITTED = 29,          /* never reported */
     QUORDS_ERROR_START_SERVICE = 30,            /* a service did not start */
     QUORDS_ERROR_STOP_SERVICE = 31,             /* a service did not stop */
-    QUORDS_ERROR_REBOOT_TO_UNINSTALL = 32,      /* 98/Me: a restart ends the removal */
-    QUORDS_ERROR_START_LICENCE_MANAGER_9X = 33, /* 98/Me: no licence manager started */
+    QUORDS_ERROR_REBOOT_TO_UNINSTALL = 32,      /* only on Windows 98 and Me: never here */
+    QUORDS_ERROR_START_LICENCE_MANAGER_9X = 33, /* only on Windows 98 and Me: never here */
     QUORDS_ERROR_CATALOG = 34,                  /* a driver catalogue was not added */
     QUORDS_ERROR_ALREADY_INSTALLED = 35,        /* never reported */
     QUORDS_ERROR_NEWER_DRIVERS_INSTALLED = 36,  /* never reported */
@@ -230,7 +240,7 @@ uint32_t quords_GetVendorInfoEx(void* buffer, uint32_t* size);
 /* ---- Who uses the installation ---- */
 
 /* Fills quords_process records with the processes that use the drivers. On success the size is
- * what the records occupy. Not on Windows 98 or Me, nor is the next. */
+ * what the records occupy. */
 uint32_t quords_GetClientProcess(void* buffer, uint32_t* size);
 
 /* Ends the processes of `*size` bytes of quords_process records. Their windows are asked to close
@@ -263,7 +273,8 @@ uint32_t quords_GetLastError(void);
 void quords_GetLastError_Ex(uint32_t* words);
 
 /* Writes its message. To ask for the size, pass any buffer and a size of 0: a null buffer is
- * QUORDS_ERROR_INVALID_PARAMETER here, and replaces the record that was to be read. */
+ * QUORDS_ERROR_INVALID_PARAMETER here, and replaces the record that was to be read. On success the
+ * size is what was asked for, which leaves room to spare: the text ends at its NUL. */
 uint32_t quords_GetLastErrorMessage(char* buffer, uint32_t* size);
 
 #ifdef __cplusplus

@@ -40,6 +40,9 @@ TEST_F(Example, ReportsInstallsAndUninstalls) {
         ASSERT_NE(position, std::string::npos) << text << "is missing from\n" << output;
     }
     expect_services(kNoService);
+    // Its manifest names Windows 10, so that Windows tells the DLL the true version.
+    const std::string log = read_file("C:\\windows\\cvwdrvsetup.log");
+    EXPECT_THAT(log.substr(0, log.find('\r')), testing::HasSubstr("Running on Win 10"));
 }
 
 TEST_F(Example, StopsAtTheFirstFailureAndSaysWhy) {
