@@ -94,7 +94,8 @@ Status conclude(const Findings& findings) {
         return tell(Status::RebootRequired, Error::RebootRequired);
     }
     if (findings.left.any()) {
-        return tell(Status::FilesLeft, Error::FilesLeft, findings.left.names());
+        return tell(Status::FilesLeft, Error::FilesLeft, findings.left.heading(),
+                    findings.left.names());
     }
     if (!findings.only_counted_down) {
         last_error().code = Error::Purge;
