@@ -52,7 +52,7 @@ std::string_view without_final_slashes(std::string_view path) {
     return path.substr(0, path.find_last_not_of("/\\") + 1);
 }
 
-// Where the folder that a path names begins, so that a pin of that folder alone starts there.
+// How much of a path comes before the folder that it names: the base of a pin of that folder alone.
 std::size_t parent_size(std::string_view path) {
     const std::size_t separator = without_final_slashes(path).find_last_of("/\\");
     return separator == path.npos ? 0 : separator;
