@@ -13,7 +13,8 @@
 namespace quords {
 namespace {
 
-// Without FILE_SHARE_DELETE, which a rename needs. A handle without data access would not count.
+// Without FILE_SHARE_DELETE, which a rename needs. Only a handle with some data access holds its
+// sharing against others, hence the right to list.
 constexpr DWORD kAccess = FILE_LIST_DIRECTORY;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -65,8 +66,12 @@ FolderPin::State FolderPin::hold(const std::string& level, Form form) {
     }
     // A file system that opens a link's target in spite of FILE_FLAG_OPEN_REPARSE_POINT shows the
     // link only by its path. Now that the handle keeps the name from moving, the path names what is
-    // held.
-    if (is_link(held.dwFileAttributes) || is_link(GetFileAttributesW(path->c_str()))) {
+    // held; where it cannot be asked, the folder may be a link.
+    const DWORD named = GetFileAttributesW(path->c_str());
+    if (named == INVALID_FILE_ATTRIBUTES) {
+        return State::Unreachable;
+    }
+    if (is_link(held.dwFileAttributes) || is_link(named)) {
         return State::IsLink;
     }
     levels_.push_back(std::move(folder));

@@ -299,6 +299,12 @@ TEST(Removal, IdFilesGoAndTheirFolderWithThemWhenItIsEmpty) {
     const std::string shared = "C:\\Common\\Corvane Shared\\QUOR";
     EXPECT_FALSE(qzks_ClearLmid());
     write_files(shared, {"lmid\\a.id", "lmid\\b.id", "templates\\c.id"});
+    {
+        // Where a folder's own path cannot be asked, it may be a link.
+        const REPLACED(GetFileAttributesW) unknown{test::failing(INVALID_FILE_ATTRIBUTES, 5)};
+        EXPECT_FALSE(qzks_ClearLmid());
+    }
+    EXPECT_THAT(test::names_in(shared + "\\lmid"), ElementsAre("a.id", "b.id"));
     EXPECT_TRUE(qzks_ClearLmid());
     EXPECT_THAT(test::names_in(shared), ElementsAre("templates"));
     qzks_ClearTemplates();
