@@ -21,6 +21,11 @@ constexpr char kDeleteByHand[] = "netsh firewall delete portopening ALL 1947 ";
 
 constexpr std::uint32_t kFirstServicePackWithFirewall = 2;
 
+// netsh was given up to 1023 characters. A command holds at most two folders, each shorter than
+// kPathSize, and fixed text shorter than that, so that each of them fits.
+constexpr std::size_t kCommandSize = 1024;
+static_assert(3 * kPathSize < kCommandSize);
+
 enum class Dialect { Xp, Vista };
 
 // Nothing for a Windows without a firewall.
@@ -53,7 +58,7 @@ Status with_firewall(Change change) {
         return Status::Success;
     }
     const std::string system32 = windows_path("system32\\");
-    const std::string program = shared_file_path(kLicenceManagerProgram);
+    const std::string program = shared_file_path(kLicenceManagerProgram, PathRoom::Any);
     // Without the Common Files folder the rule would admit a path that any user can create.
     if (system32.empty() || program.empty()) {
         return Status::Failure;

@@ -89,8 +89,8 @@ constexpr auto kErrorTexts = std::to_array<ErrorText>({
     {Error::LicenceManagerInUse, kPlain,
      "The installation process cannot replace quorlms.exe because this file is in use. Stop all active applications and then rerun the installation process. If the problem occurs again, contact technical support or see " HERE(
          SUPPORT_URL) " for other solutions."},
-    {Error::FilesLeft, kPlain,
-     "Operation completed successfully.\n\nThe following files could not be deleted. The files are in use or access was denied.\nDelete these files manually.\n\n %s"},
+    // Its first argument is kFilesLeftHeading, or kLeftoversHeading when a service or key stayed.
+    {Error::FilesLeft, kPlain, "Operation completed successfully.\n\n%s\n\n %s"},
     {Error::Validation, kPlain, "%s %s failed."},
 });
 

@@ -2,7 +2,9 @@
 
 // Removing folders. Failures are logged at most; none sets an error. No removal acts on a path that
 // had to be cut, nor lists, deletes or removes anything through a junction or folder link: what
-// lies behind one is not the installation's.
+// lies behind one is not the installation's. Each folder that a removal lists or deletes in is held
+// with its way below the system's folder (FolderPin) from the check until its deletes are done, so
+// that nobody can swap one for a link meanwhile.
 
 #include <string>
 

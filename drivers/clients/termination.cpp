@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "runtime/unique_handle.h"
 
 namespace quords {
@@ -58,19 +60,41 @@ bool exits_in_time(const kvl::Handle& process) {
     return process && WaitForSingleObject(process.get(), kExitLimitMs) == WAIT_OBJECT_0;
 }
 
-bool end_process(DWORD id) {
-    // Held from the start, so that the id cannot pass to another process while the windows close.
-    const kvl::Handle watched(OpenProcess(SYNCHRONIZE, FALSE, id));
-    EnumWindows(Cvw_CloseProcessWindows, id);
+// A listed process, held from before the first of the list is asked to close: while a handle is
+// open its id cannot pass to another process, however long the others take.
+struct Listed {
+    std::uint32_t id;
+    kvl::Handle process;
+    bool may_terminate = true;
+    bool absent = false;
+};
 
-    const kvl::Handle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
-    if (!process) {
-        const bool no_such_process = GetLastError() == ERROR_INVALID_PARAMETER;
-        return no_such_process || exits_in_time(watched);
+Listed hold(std::uint32_t id) {
+    Listed listed{id, kvl::Handle(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id))};
+    if (!listed.process) {
+        listed.may_terminate = false;
+        listed.absent = GetLastError() == ERROR_INVALID_PARAMETER;
+        if (!listed.absent) {
+            listed.process.reset(OpenProcess(SYNCHRONIZE, FALSE, id));
+        }
     }
-    // This fails for a process that is already exiting, so the wait alone decides.
-    TerminateProcess(process.get(), kTerminatedExitCode);
-    return exits_in_time(process);
+    return listed;
+}
+
+bool end_process(const Listed& listed) {
+    if (listed.absent) {
+        return true;
+    }
+    // Without a handle the id could already name another process, whose windows are not ours.
+    if (!listed.process) {
+        return false;
+    }
+    EnumWindows(Cvw_CloseProcessWindows, listed.id);
+    if (listed.may_terminate) {
+        // This fails for a process that is already exiting, so the wait alone decides.
+        TerminateProcess(listed.process.get(), kTerminatedExitCode);
+    }
+    return exits_in_time(listed.process);
 }
 
 // A window that survived may answer at any later time, and the completion routine must still be
@@ -95,9 +119,14 @@ void Cvw_TerminateProcesses(std::span<const std::uint32_t> process_ids,
         close_event.reset();
         outlive_unanswered_requests();
     });
+    std::vector<Listed> listed;
+    listed.reserve(process_ids.size());
     for (const std::uint32_t id : process_ids) {
-        if (!end_process(id) && on_failure != nullptr) {
-            on_failure(kProcessNotEnded, id);
+        listed.push_back(hold(id));
+    }
+    for (const Listed& process : listed) {
+        if (!end_process(process) && on_failure != nullptr) {
+            on_failure(kProcessNotEnded, process.id);
         }
     }
 }

@@ -21,6 +21,9 @@ std::optional<std::wstring> catalog_path(const std::string& name) {
     return folder.empty() ? std::nullopt : ansi_to_wide(folder + kStagingBelowSystem + name);
 }
 
+// Loaded at its first use and kept, so that no call takes another reference.
+constinit SystemLibrary wintrust("wintrust.dll");
+
 bool add_catalog(const CatalogApi& api, std::wstring& path) {
     const bool may_decline = qzks_MatchOsMask(OsClass::Win10AndLater);
     HCATADMIN context = nullptr;
@@ -43,7 +46,6 @@ bool add_catalog(const CatalogApi& api, std::wstring& path) {
 }  // namespace
 
 Status LoadCatalogApi(CatalogApi& api) {
-    SystemLibrary wintrust("wintrust.dll");
     return wintrust.bind(std::tie(api.CryptCATAdminAcquireContext, api.CryptCATAdminReleaseContext,
                                   api.CryptCATAdminAddCatalog,
                                   api.CryptCATAdminReleaseCatalogContext));

@@ -6,6 +6,7 @@
 
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/folder_listing.h"
+#include "cvwcommon/files/folder_pin.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
 #include "drivers/pnp/setup_api.h"
@@ -66,8 +67,21 @@ bool queue_files(const Inf& inf, const OwnPackage& package, const FileQueue& que
     });
 }
 
-FolderListing list_oem_infs() {
-    return list_folder(windows_path(kInfFolder, "oem*.inf"));
+// The INF folder is held while its INFs are deleted, so that they are the ones listed.
+struct OemInfs {
+    FolderPin folder;
+    FolderListing listing;
+};
+
+// An INF folder that cannot be held lists nothing, and not completely.
+OemInfs list_oem_infs() {
+    OemInfs infs{
+        FolderPin(windows_path(kInfFolder), windows_folder().size(), FolderPin::Form::Ansi),
+        {.complete = false}};
+    if (infs.folder.is_held()) {
+        infs.listing = list_folder(windows_path(kInfFolder, "oem*.inf"));
+    }
+    return infs;
 }
 
 // Windows keeps a precompiled twin beside each INF.
@@ -110,8 +124,8 @@ void qzks_RemoveOemInfs() {
     if (LoadSetupApi(setup_api) != Status::Success) {
         return;
     }
-    const FolderListing infs = list_oem_infs();
-    for (const std::string& name : infs.names) {
+    const OemInfs infs = list_oem_infs();
+    for (const std::string& name : infs.listing.names) {
         const std::string path = windows_path(kInfFolder, name);
         const InfKind kind = GetInfCatalogKind(path);
         if (kind == InfKind::DeleteDirectly) {
@@ -154,11 +168,11 @@ bool qzks_RemoveOwnDriverPackages() {
     if (LoadSetupApi(setup_api) != Status::Success) {
         return false;
     }
-    const FolderListing infs = list_oem_infs();
-    for (const std::string& name : infs.names) {
-        remove_with_files(name, /*force=*/name != infs.names.front());
+    const OemInfs infs = list_oem_infs();
+    for (const std::string& name : infs.listing.names) {
+        remove_with_files(name, /*force=*/name != infs.listing.names.front());
     }
-    return infs.complete;
+    return infs.listing.complete;
 }
 
 }  // namespace quords

@@ -37,9 +37,10 @@ Status bind_entry(kvl::EntryPoint<Function>& entry, SystemLibrary& library) {
                                       : library.report_missing(documented_name(entry.name()));
 }
 
+// Loaded at its first use and kept, so that no call takes another reference.
+constinit SystemLibrary newdev("newdev.dll");
+
 Status bind_install_api(InstallApi& api, OsClass os) {
-    SystemLibrary newdev("newdev.dll");
-    SystemLibrary config_manager(kConfigManagerLibrary);
     SystemLibrary& required = is_any_of(os, OsClass::Win98) ? config_manager : newdev;
     if (required.require() != Status::Success) {
         return Status::Failure;

@@ -56,8 +56,7 @@ PendingInstalls qzks_WaitNoPendingInstalls(std::uint32_t milliseconds) {
 
 bool qzks_RescanDevices() {
     RescanApi api;
-    if (!kvl::bind_all(SystemLibrary(kConfigManagerLibrary).load(), api.CM_Locate_DevNodeA,
-                       api.CM_Reenumerate_DevNode)) {
+    if (!kvl::bind_all(config_manager.load(), api.CM_Locate_DevNodeA, api.CM_Reenumerate_DevNode)) {
         qzks_LogWinError();
         return false;
     }

@@ -58,6 +58,10 @@ struct SetupApi : DeviceListApi {
 // The process-wide table. Call nothing through it until LoadSetupApi has succeeded.
 inline constinit SetupApi setup_api;
 
+// The configuration manager's own library, for what the steps take from it rather than from
+// SetupAPI. Loaded at its first use and kept, so that no call takes another reference.
+inline constinit SystemLibrary config_manager{kConfigManagerLibrary};
+
 // Binds the table, once. Failure, with the error that names the library or the missing function,
 // for as long as the table is incomplete for this Windows.
 Status LoadSetupApi(SetupApi& api);

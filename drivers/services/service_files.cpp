@@ -15,12 +15,12 @@ namespace {
 // A program that was just stopped holds its file a little longer.
 constexpr Retries kWhileInUse{.attempts = 30, .pause_ms = 1000};
 
-std::string path_below(std::string folder, std::string_view name) {
+std::string path_below(std::string folder, std::string_view name, PathRoom room) {
     if (!name.starts_with('\\')) {
         folder += '\\';
     }
     folder += name;
-    return fits_path(folder) ? folder : std::string();
+    return room == PathRoom::Any || fits_path(folder) ? folder : std::string();
 }
 
 std::uint64_t file_version(const std::string& path) {
@@ -36,17 +36,17 @@ bool GetCommonFilesX86Folder(PathBuffer& folder) {
                             folder.data()) == S_OK;
 }
 
-std::string shared_file_path(std::string_view name) {
+std::string shared_file_path(std::string_view name, PathRoom room) {
     PathBuffer common_files{};
     if (!GetCommonFilesX86Folder(common_files)) {
         return {};
     }
-    return path_below(std::string(common_files.data()) + '\\' + kSharedFolder, name);
+    return path_below(std::string(common_files.data()) + '\\' + kSharedFolder, name, room);
 }
 
 std::string system_file_path(std::string_view name) {
     const std::string folder = system_folder();
-    return folder.empty() ? std::string() : path_below(folder, name);
+    return folder.empty() ? std::string() : path_below(folder, name, PathRoom::Path);
 }
 
 bool IsNewerFileVersion(const std::string& installed_name, const std::string& new_name) {

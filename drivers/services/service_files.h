@@ -13,9 +13,13 @@ namespace quords {
 // Asks the shell for the 32-bit Common Files folder.
 bool GetCommonFilesX86Folder(PathBuffer& folder);
 
+// Where a path goes: to a file function, which takes kPathSize, or into a command line, which has
+// room of its own.
+enum class PathRoom { Path, Any };
+
 // The full path of a file in the licence manager's folder, or below the system folder. Empty on
 // failure.
-std::string shared_file_path(std::string_view name);
+std::string shared_file_path(std::string_view name, PathRoom room = PathRoom::Path);
 std::string system_file_path(std::string_view name);
 
 // Of two files in the licence manager's folder: whether the installed one is missing or older.

@@ -59,7 +59,9 @@ Status stop_and_delete(const std::string& name, bool& stays) {
         request_restart();
     }
     remove_belongings(name);
-    if (!service.remove()) {
+    // A service that is marked already goes as this delete would make it go: with its last handle
+    // once it has stopped, or else at the restart that was asked for.
+    if (!service.remove() && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
         return fail(Error::CannotDeleteService, name, GetLastError());
     }
     stays = false;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "cvwcommon/diagnostics/error_texts.h"
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/files.h"
 #include "cvwcommon/files/paths.h"
@@ -99,6 +100,10 @@ void Leftovers::add_key(std::string_view path) {
 void Leftovers::add_other(std::string entry) {
     others = true;
     other_names_.push_back(std::move(entry));
+}
+
+const char* Leftovers::heading() const {
+    return others ? kLeftoversHeading : kFilesLeftHeading;
 }
 
 std::string Leftovers::names() const {

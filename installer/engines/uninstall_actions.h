@@ -18,6 +18,9 @@ public:
 
     [[nodiscard]] bool any() const { return files || others; }
 
+    // What the message says of the names: files, or what else stayed.
+    [[nodiscard]] const char* heading() const;
+
     // One on each line: the files, as many as 260 bytes take, then the services and keys, as many
     // as the rest of the message takes.
     [[nodiscard]] std::string names() const;

@@ -96,7 +96,8 @@ Status conclude(const Findings& findings) {
         return tell(Status::RebootRequired, Error::RebootRequired);
     }
     if (findings.left.any()) {
-        return tell(Status::FilesLeft, Error::FilesLeft, findings.left.names());
+        return tell(Status::FilesLeft, Error::FilesLeft, findings.left.heading(),
+                    findings.left.names());
     }
     const Status status = process_flags.reboot_needed
                               ? tell(Status::RebootRequired, Error::RebootRequired)

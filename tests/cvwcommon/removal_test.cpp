@@ -178,6 +178,111 @@ TEST(Removal, NothingBehindARealFolderLinkIsTouched) {
     }
 }
 
+// Someone who may write beside a folder moves it aside while a removal lists it, and puts a link to
+// their own files in its place. Held from its check to its last delete, the folder cannot move.
+class Swap {
+public:
+    // At the listing of `listed`, `moved` (the folder or one on its way) is moved aside, and a link
+    // to `theirs` put in its place. Either kind of slash may separate the levels of what is listed.
+    Swap(std::string listed, std::string moved, std::string theirs)
+        : listed_(std::move(listed)), moved_(std::move(moved)), theirs_(std::move(theirs)) {}
+
+    bool moved_aside = false;
+    bool tried = false;
+
+private:
+    void swap_at(std::string pattern) {
+        std::ranges::replace(pattern, '/', '\\');
+        if (tried || !pattern.starts_with(listed_ + '\\')) {
+            return;
+        }
+        tried = true;
+        moved_aside = MoveFileA(moved_.c_str(), (moved_ + ".aside").c_str()) != FALSE;
+        if (moved_aside) {
+            test::make_folder_link(moved_, theirs_);
+        }
+    }
+
+    std::string listed_;
+    std::string moved_;
+    std::string theirs_;
+    REPLACED(FindFirstFileA) ansi_{[this](const char* pattern, WIN32_FIND_DATAA* entry) {
+        swap_at(pattern);
+        return FindFirstFileA(pattern, entry);
+    }};
+    REPLACED(FindFirstFileW) wide_{[this](const wchar_t* pattern, WIN32_FIND_DATAW* entry) {
+        std::string ascii;  // The patterns here are ASCII.
+        for (const wchar_t* unit = pattern; *unit != L'\0'; ++unit) {
+            ascii += static_cast<char>(*unit);
+        }
+        swap_at(ascii);
+        return FindFirstFileW(pattern, entry);
+    }};
+};
+
+TEST(Removal, AFolderThatIsListedCannotBeSwappedForALink) {
+    enum class Removal { Templates, Purge, StagingFiles };
+    const struct {
+        const char* name;
+        Removal removal;
+        std::string listed;
+        std::string moved;
+    } cases[] = {
+        {"templates", Removal::Templates, "Corvane Shared\\QUOR\\templates",
+         "Corvane Shared\\QUOR\\templates"},
+        {"the way to templates", Removal::Templates, "Corvane Shared\\QUOR\\templates",
+         "Corvane Shared"},
+        {"a subfolder in the purge", Removal::Purge, "Corvane Shared\\QUOR\\log",
+         "Corvane Shared\\QUOR\\log"},
+        {"the staging folder", Removal::StagingFiles, "setup\\corvane\\quorzk",
+         "setup\\corvane\\quorzk"},
+        {"the way to the staging folder", Removal::StagingFiles, "setup\\corvane\\quorzk",
+         "setup\\corvane"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each round in places of its own, for a link that stays would mislead the next.
+        const std::string number = std::to_string(++round);
+        const std::string root = c.removal == Removal::StagingFiles ? "C:\\windows\\round" + number
+                                                                    : "C:\\Common" + number;
+        const std::string theirs = "C:\\theirs" + number;
+        set_common_files(root);
+        write_files(root + '\\' + c.listed, {"ours.id"});
+        write_files(theirs, {"a.id", "keep.txt"});
+        {
+            Swap swap(root + '\\' + c.listed, root + '\\' + c.moved, theirs);
+            switch (c.removal) {
+            case Removal::Templates:
+                qzks_ClearTemplates();
+                break;
+            case Removal::Purge:
+                qzks_PurgeCommonFolder();
+                break;
+            case Removal::StagingFiles:
+                qzks_DeleteFolderFiles(("round" + number + '\\' + c.listed).c_str());
+                break;
+            }
+            ASSERT_TRUE(swap.tried);
+            EXPECT_FALSE(swap.moved_aside);
+        }
+        EXPECT_THAT(test::names_in(theirs), ElementsAre("a.id", "keep.txt"));
+        EXPECT_FALSE(test::exists(root + '\\' + c.listed + "\\ours.id"));
+    }
+}
+
+// Windows, or whoever set the machine up, may have put the system's own folders elsewhere.
+TEST(Removal, ABaseThatIsALinkIsClearedAsAnyOther) {
+    test::make_folder_link("C:\\Common", "C:\\Elsewhere");
+    set_common_files("C:\\Common");
+    write_files("C:\\Common\\Corvane Shared\\QUOR", {"lmid\\a.id", "templates\\b.id", "log\\c"});
+    EXPECT_TRUE(qzks_ClearLmid());
+    qzks_ClearTemplates();
+    EXPECT_THAT(test::names_in("C:\\Elsewhere\\Corvane Shared\\QUOR"), ElementsAre("log"));
+    qzks_PurgeCommonFolder();
+    EXPECT_THAT(test::names_in("C:\\Elsewhere"), IsEmpty());
+}
+
 TEST(Removal, NothingIsRemovedThroughAPathThatWasCut) {
     // Cut to 259 bytes, the path of the product's folder would name a neighbour's.
     const std::string common = "C:\\" + std::string(120, 'a') + '\\' + std::string(127, 'b');
@@ -194,6 +299,12 @@ TEST(Removal, IdFilesGoAndTheirFolderWithThemWhenItIsEmpty) {
     const std::string shared = "C:\\Common\\Corvane Shared\\QUOR";
     EXPECT_FALSE(qzks_ClearLmid());
     write_files(shared, {"lmid\\a.id", "lmid\\b.id", "templates\\c.id"});
+    {
+        // Where a folder's own path cannot be asked, it may be a link.
+        const REPLACED(GetFileAttributesW) unknown{test::failing(INVALID_FILE_ATTRIBUTES, 5)};
+        EXPECT_FALSE(qzks_ClearLmid());
+    }
+    EXPECT_THAT(test::names_in(shared + "\\lmid"), ElementsAre("a.id", "b.id"));
     EXPECT_TRUE(qzks_ClearLmid());
     EXPECT_THAT(test::names_in(shared), ElementsAre("templates"));
     qzks_ClearTemplates();

@@ -76,6 +76,22 @@ TEST(Firewall, OlderWindowsGetsTheOlderCommandsOrNone) {
     }
 }
 
+// The program's path has the room of the command line, not that of a file function.
+TEST(Firewall, AdmitsTheProgramBelowTheLongestCommonFilesFolder) {
+    test::FakeProcesses processes;
+    const std::string common = "C:\\" + std::string(MAX_PATH - 4, 'c');
+    const REPLACED(SHGetFolderPathA) shell{[&](HWND, int, HANDLE, DWORD, char* folder) {
+        common.copy(folder, MAX_PATH);
+        folder[common.size()] = '\0';
+        return S_OK;
+    }};
+    EXPECT_EQ(qzks_AddFirewallRule(false), Status::Success);
+    EXPECT_EQ(qzks_DeleteFirewallRules(), Status::Success);
+    const std::string program = "program=\"" + common + R"(\Corvane Shared\QUOR\quorlms.exe")";
+    EXPECT_THAT(processes.commands(),
+                ElementsAre(HasSubstr(program), HasSubstr(program), HasSubstr(kOldProgram)));
+}
+
 TEST(Firewall, RunsNothingWithoutASafePathAndSaysWhenNetshDoesNotStart) {
     test::FakeProcesses processes;
     {

@@ -1,3 +1,5 @@
+#include <map>
+
 #include "drivers/pnp/catalog.h"
 #include "drivers/pnp/device_removal.h"
 #include "drivers/pnp/oem_inf.h"
@@ -89,6 +91,29 @@ TEST(SetupApiBinding, LibrariesComeFromTheSystemFolderOnly) {
 
     EXPECT_THAT(loaded, testing::IsSupersetOf(
                             {"setupapi.dll", "newdev.dll", "cfgmgr32.dll", "wintrust.dll"}));
+}
+
+TEST(SetupApiBinding, LaterCallsTakeNoFurtherReferenceToALibrary) {
+    std::map<HMODULE, int> references;
+    REPLACED(LoadLibraryExA) load{[&](auto... args) {
+        const HMODULE module = LoadLibraryExA(args...);
+        references[module] += module != nullptr;
+        return module;
+    }};
+    REPLACED(FreeLibrary) release{
+        [&](HMODULE module) { return --references[module], FreeLibrary(module); }};
+    const PnpMachine machine;
+    const auto bind_all = [] {
+        CatalogApi catalog_api;
+        EXPECT_EQ(LoadCatalogApi(catalog_api), Status::Success);
+        InstallPnpDevice({.action = InstallAction::PnpPhantomsOnly});
+        EXPECT_TRUE(qzks_RescanDevices());
+    };
+    bind_all();
+    const std::map<HMODULE, int> first = references;
+    bind_all();
+    bind_all();
+    EXPECT_EQ(references, first);
 }
 
 TEST(PnpInstall, NamesTheLibraryOrFunctionThatItLacks) {

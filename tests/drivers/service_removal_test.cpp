@@ -36,7 +36,14 @@ TEST(ServiceRemoval, DeletesAServiceThatStaysUpOnlyIfItTookTheRequest) {
          {.state = SERVICE_RUNNING, .accepted_controls = 0},
          {"stop x"},
          Error::CannotStopService},
-        {"deleted before", {.deleted = true}, {"delete x"}, Error::CannotDeleteService},
+        // Marked for deletion by someone else, it goes as if this call had marked it.
+        {"deleted before", {.deleted = true}, {"delete x"}},
+        {"deleted before and stuck",
+         {.state = SERVICE_RUNNING, .after_stop = SERVICE_STOP_PENDING, .deleted = true},
+         {"stop x", "delete x"},
+         Error::CannotStopService,
+         true,
+         30000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,7 +53,10 @@ TEST(ServiceRemoval, DeletesAServiceThatStaysUpOnlyIfItTookTheRequest) {
         process_flags = {};
         qzks_ClearLastError();
 
-        EXPECT_EQ(UnInstallService("x") == Status::Success, c.error == Error::None);
+        bool stays = true;
+        EXPECT_EQ(UnInstallService("x", stays) == Status::Success, c.error == Error::None);
+        // Only a service that refused the stop control is left as it was.
+        EXPECT_EQ(stays, c.error == Error::CannotStopService && !c.reboot);
         EXPECT_EQ(last_error().code, c.error);
         EXPECT_EQ(services.requests, c.requests);
         EXPECT_EQ(process_flags.reboot_needed, c.reboot);

@@ -53,6 +53,34 @@ TEST(Termination, AsksVisibleWindowsFirstAndEndsOnlyTheListedProcesses) {
     EXPECT_EQ(waited, 5000U);
 }
 
+// The second of the list ends while the first is ended, and a new process takes its id.
+TEST(Termination, AProcessThatTakesTheIdOfOneThatEndedMeanwhileIsLeftAlone) {
+    const Client first;
+    const Client second;
+    const Client newcomer;
+    bool id_taken = false;
+    const REPLACED(OpenProcess) open{[&](DWORD access, BOOL inherit, DWORD id) {
+        return OpenProcess(access, inherit, id_taken && id == second.id() ? newcomer.id() : id);
+    }};
+    // The first call ends the first of the list.
+    bool first_ended = false;
+    const REPLACED(TerminateProcess) terminate{[&](HANDLE process, UINT code) {
+        const BOOL ended = TerminateProcess(process, code);
+        if (!std::exchange(first_ended, true)) {
+            const kvl::Handle ending(
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, second.id()));
+            TerminateProcess(ending.get(), 1);
+            WaitForSingleObject(ending.get(), INFINITE);
+            id_taken = true;
+        }
+        return ended;
+    }};
+    EXPECT_EQ(kill({first.id(), second.id()}), 0);
+    EXPECT_EQ(first.exit_code(), kTerminated);
+    EXPECT_EQ(second.exit_code(), 1U);
+    EXPECT_EQ(newcomer.exit_code(), STILL_ACTIVE);
+}
+
 TEST(Termination, ReportsAProcessThatStaysAndGoesOnWithTheRest) {
     const Client survivor;
     for (const DWORD denied : {DWORD{PROCESS_TERMINATE}, DWORD{PROCESS_ALL_ACCESS}}) {

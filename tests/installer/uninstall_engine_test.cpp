@@ -135,7 +135,11 @@ TEST_F(UninstallEngine, NamesTheFilesThatStayAsFarAsTheyFit) {
     arrange(1);
 
     EXPECT_EQ(uninstall(), kFilesLeft);
-    EXPECT_THAT(last_message(), HasSubstr("manually.\n\n bare\n" + fits + "\nc\n"));
+    EXPECT_THAT(
+        last_message(),
+        HasSubstr("successfully.\n\nThe following files could not be deleted. The files "
+                  "are in use or access was denied.\nDelete these files manually.\n\n bare\n" +
+                  fits + "\nc\n"));
     EXPECT_EQ(clock.sleeps, std::vector<DWORD>(4 * 5, 1000));
     EXPECT_FALSE(is_recorded());
     EXPECT_FALSE(is_purged());
@@ -173,6 +177,33 @@ TEST_F(UninstallEngine, WhatCannotBeLookedForIsNamedAsLeft) {
     }
     EXPECT_THAT(last_message(), HasSubstr("key HKLM\\"s + kKey32 + "\n"));
     EXPECT_TRUE(key_exists(kKey32));
+}
+
+// The services and keys have the room of the whole list, whatever the files take of theirs. A
+// service that is marked for deletion already goes as well.
+TEST_F(UninstallEngine, NamesAServiceThatStaysBehindFilesThatFillTheirRoom) {
+    const std::string first = "out\\" + std::string(124, 'a');
+    const std::string second = "out\\" + std::string(124, 'b');
+    std::vector<kvl::Handle> locks;
+    for (const std::string& path : {first, second}) {
+        write_file("C:\\windows\\" + path, "");
+        locks.push_back(lock_file("C:\\windows\\" + path));
+    }
+    start_over(kPlaceLine,
+               "16368," + first + ",1,,,2\n16368," + second + ",1,,,2\n16368,,2,,brenmoth,2\n");
+    for (const DWORD refusal :
+         {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SERVICE_MARKED_FOR_DELETE}}) {
+        SCOPED_TRACE(refusal);
+        const bool stays = refusal == ERROR_ACCESS_DENIED;
+        arrange(1);
+        const REPLACED(DeleteService) refused{failing(FALSE, refusal)};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+        EXPECT_THAT(last_message(), HasSubstr(std::string(124, 'b') + "\n"));
+        EXPECT_EQ(last_message().find("service brenmoth\n") != std::string::npos, stays);
+        EXPECT_EQ(last_message().find("The following files could not") == std::string::npos, stays);
+        EXPECT_EQ(last_message().find("The following could not be removed.") != std::string::npos,
+                  stays);
+    }
 }
 
 TEST_F(UninstallEngine, FailedClearingOfIdFilesDoesNotHideTheFilesThatStay) {
