@@ -141,10 +141,13 @@ void announce(const Call& call) {
 }
 
 // The log of one call. While another call of this process runs, the log that is open is that
-// call's: this one adds its lines to it and leaves it open, until it finds itself alone.
+// call's: this one adds its lines to it and leaves it open, until it finds itself alone. Whether
+// it is alone is asked again at the end, since a call that started alongside may have taken the
+// claim after this one opened the log.
 class CallLog {
 public:
-    explicit CallLog(const InstallerLock& lock) : borrowed_(lock.held_by_another_call()) {
+    explicit CallLog(const InstallerLock& lock)
+        : lock_(lock), borrowed_(lock.held_by_another_call()) {
         if (!borrowed_) {
             open_setup_log();
         }
@@ -152,7 +155,7 @@ public:
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
     ~CallLog() {
-        if (!borrowed_) {
+        if (!lock_.held_by_another_call()) {
             close_log();
         }
     }
@@ -165,6 +168,7 @@ public:
     }
 
 private:
+    const InstallerLock& lock_;
     bool borrowed_;
 };
 

@@ -139,6 +139,39 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
 }
 
+// The two calls start together: the second opens the log before the first has the claim, and is
+// refused once it has. The log that is open then is the first call's, and stays open.
+TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
+    record_installation(1);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle second_asks(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const kvl::Handle first_holds(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const DWORD first = GetCurrentThreadId();
+    std::optional<Outcome> second;
+    std::thread other;
+    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
+        if (GetCurrentThreadId() == first) {
+            other = std::thread([&] { second = uninstall(); });
+            WaitForSingleObject(second_asks.get(), INFINITE);
+        } else {
+            SetEvent(second_asks.get());
+            WaitForSingleObject(first_holds.get(), INFINITE);
+        }
+        return CreateMutexA(arguments...);
+    }};
+    const VirtualClock meanwhile([&] {
+        if (GetCurrentThreadId() == first && other.joinable()) {
+            SetEvent(first_holds.get());
+            other.join();
+        }
+    });
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
+    const std::string log = setup_log();
+    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+}
+
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
     record_installation(3);
     int claims = 0;
