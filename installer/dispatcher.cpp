@@ -189,7 +189,7 @@ Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
         return Status::Failure;
     }
     qzks_Log(Level::Always, "DLL InstallPath = %s", module);
-    if (call.action == Action::Install && !qzks_IsWow64() && qzks_IsNewerInstalled()) {
+    if (call.action == Action::Install && install_only_counts()) {
         qzks_Log(Level::Always, "New Version == bigger");
         return count_install(call.flags());
     }
@@ -227,6 +227,10 @@ Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
 Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept {
     Leftovers left;
     return guarded([&] { return dispatch({flags, Action::Install, left, setup_pending}, lock); });
+}
+
+bool install_only_counts() {
+    return !qzks_IsWow64() && qzks_IsNewerInstalled();
 }
 
 bool accept_flags(std::uint32_t flags) {
