@@ -172,8 +172,9 @@ private:
     bool borrowed_;
 };
 
-// The record is cleared only once the claim is this call's: a refusal must not reset the record
-// of a call that another thread of this process runs.
+// The record is cleared only once the claim is this call's. A refusal sets its own error and no
+// more: the record is one for the process, so the refused caller must find the refusal in it,
+// and the call that another thread runs goes on setting its own.
 Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
     announce(call);
     if (!lock.acquire()) {
