@@ -142,6 +142,8 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
 // The two calls start together: the second opens the log before the first has the claim, and is
 // refused once it has. The log that is open then is the first call's, and stays open.
 TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
+    // Long enough for any machine; only a fault waits that long.
+    constexpr DWORD kPatience = 30000;
     record_installation(1);
     const kvl::Handle lock = lock_file(kPlacedFile);
     const kvl::Handle second_asks(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -149,23 +151,29 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
     const DWORD first = GetCurrentThreadId();
     std::optional<Outcome> second;
     std::thread other;
+    const auto let_second_go = [&] {
+        SetEvent(first_holds.get());
+        if (other.joinable()) {
+            other.join();
+        }
+    };
     const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
-        if (GetCurrentThreadId() == first) {
-            other = std::thread([&] { second = uninstall(); });
-            WaitForSingleObject(second_asks.get(), INFINITE);
-        } else {
+        if (GetCurrentThreadId() != first) {
             SetEvent(second_asks.get());
-            WaitForSingleObject(first_holds.get(), INFINITE);
+            WaitForSingleObject(first_holds.get(), kPatience);
+        } else if (!other.joinable() && !second) {
+            other = std::thread([&] { second = uninstall(); });
+            WaitForSingleObject(second_asks.get(), kPatience);
         }
         return CreateMutexA(arguments...);
     }};
     const VirtualClock meanwhile([&] {
-        if (GetCurrentThreadId() == first && other.joinable()) {
-            SetEvent(first_holds.get());
-            other.join();
+        if (GetCurrentThreadId() == first) {
+            let_second_go();
         }
     });
     EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    let_second_go();
     EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
     const std::string log = setup_log();
     EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
