@@ -158,6 +158,8 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
         }
     };
     const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
+        // The caller reads the thread's error after the call, as it stood before it.
+        const DWORD error = GetLastError();
         if (GetCurrentThreadId() != first) {
             SetEvent(second_asks.get());
             WaitForSingleObject(first_holds.get(), kPatience);
@@ -165,10 +167,12 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
             other = std::thread([&] { second = uninstall(); });
             WaitForSingleObject(second_asks.get(), kPatience);
         }
+        SetLastError(error);
         return CreateMutexA(arguments...);
     }};
+    // The first call may sleep before it asks for the claim too.
     const VirtualClock meanwhile([&] {
-        if (GetCurrentThreadId() == first) {
+        if (GetCurrentThreadId() == first && other.joinable()) {
             let_second_go();
         }
     });
