@@ -262,8 +262,10 @@ uint32_t quords_GetRazSessions(void* buffer, uint64_t* size);
 
 /* ---- The last-error record ----
  *
- * Installing, uninstalling and the four package reports begin with a clean record. After any other
- * function it may still tell of an earlier call.
+ * Installing, uninstalling and the four package reports begin with a clean record. Installing,
+ * uninstalling and quords_SetParameter leave it blank when they answer QUORDS_STATUS_SUCCESS; a
+ * report may keep a notice beside that status. After any other function it may still tell of an
+ * earlier call.
  */
 
 /* Its quords_error; not a status. */

@@ -141,10 +141,13 @@ void announce(const Call& call) {
 }
 
 // The log of one call. While another call of this process runs, the log that is open is that
-// call's: this one adds its lines to it and leaves it open, until it finds itself alone.
+// call's: this one adds its lines to it and leaves it open, until it finds itself alone. Whether
+// it is alone is asked again at the end, since a call that started alongside may have taken the
+// claim after this one opened the log.
 class CallLog {
 public:
-    explicit CallLog(const InstallerLock& lock) : borrowed_(lock.held_by_another_call()) {
+    explicit CallLog(const InstallerLock& lock)
+        : lock_(lock), borrowed_(lock.held_by_another_call()) {
         if (!borrowed_) {
             open_setup_log();
         }
@@ -152,7 +155,7 @@ public:
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
     ~CallLog() {
-        if (!borrowed_) {
+        if (!lock_.held_by_another_call()) {
             close_log();
         }
     }
@@ -165,11 +168,13 @@ public:
     }
 
 private:
+    const InstallerLock& lock_;
     bool borrowed_;
 };
 
-// The record is cleared only once the claim is this call's: a refusal must not reset the record
-// of a call that another thread of this process runs.
+// The record is cleared only once the claim is this call's. A refusal sets its own error and no
+// more: the record is one for the process, so the refused caller must find the refusal in it,
+// and the call that another thread runs goes on setting its own.
 Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
     announce(call);
     if (!lock.acquire()) {
@@ -185,7 +190,7 @@ Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
         return Status::Failure;
     }
     qzks_Log(Level::Always, "DLL InstallPath = %s", module);
-    if (call.action == Action::Install && !qzks_IsWow64() && qzks_IsNewerInstalled()) {
+    if (call.action == Action::Install && install_only_counts()) {
         qzks_Log(Level::Always, "New Version == bigger");
         return count_install(call.flags());
     }
@@ -223,6 +228,10 @@ Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
 Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept {
     Leftovers left;
     return guarded([&] { return dispatch({flags, Action::Install, left, setup_pending}, lock); });
+}
+
+bool install_only_counts() {
+    return !qzks_IsWow64() && qzks_IsNewerInstalled();
 }
 
 bool accept_flags(std::uint32_t flags) {

@@ -30,6 +30,10 @@ Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
 // stands in its way: the update that removed the old installation had that answer.
 Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept;
 
+// Whether a newer installation is registered, so that an install only counts itself: nothing is
+// unpacked or removed, and a pending Windows setup does not refuse it.
+bool install_only_counts();
+
 // Turns on the process-wide flags that an install or uninstall asks for. False when a reserved bit
 // is set.
 bool accept_flags(std::uint32_t flags);

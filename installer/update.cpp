@@ -62,11 +62,6 @@ Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLo
     return removal;
 }
 
-// The dispatcher then only counts the install, and refuses it for nothing that is pending.
-bool newer_is_installed() {
-    return !qzks_IsWow64() && qzks_IsNewerInstalled();
-}
-
 Status make_room(std::uint32_t flags, InstallerLock& lock) {
     const std::uint32_t count = qzks_GetInstCount();
     if (!qzks_IsNewerInstalled() && !qzks_IsWow64() && has_installation(count)) {
@@ -84,7 +79,7 @@ Status install_or_update(std::uint32_t flags) {
     // pending Windows setup refuses it is asked once, before anything is removed.
     const bool accepted = accept_flags(flags) && lock.acquire() && may_change_system();
     const bool pending = accepted && setup_pending(flags);
-    if (accepted && (!pending || newer_is_installed())) {
+    if (accepted && (!pending || install_only_counts())) {
         if (const Status status = make_room(flags, lock); status != Status::Success) {
             return status;
         }

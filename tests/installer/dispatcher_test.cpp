@@ -139,6 +139,51 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
 }
 
+// The two calls start together: the second opens the log before the first has the claim, and is
+// refused once it has. The log that is open then is the first call's, and stays open.
+TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
+    // Long enough for any machine; only a fault waits that long.
+    constexpr DWORD kPatience = 30000;
+    record_installation(1);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle second_asks(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const kvl::Handle first_holds(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const DWORD first = GetCurrentThreadId();
+    std::optional<Outcome> second;
+    std::thread other;
+    const auto let_second_go = [&] {
+        SetEvent(first_holds.get());
+        if (other.joinable()) {
+            other.join();
+        }
+    };
+    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
+        // The caller reads the thread's error after the call, as it stood before it.
+        const DWORD error = GetLastError();
+        if (GetCurrentThreadId() != first) {
+            SetEvent(second_asks.get());
+            WaitForSingleObject(first_holds.get(), kPatience);
+        } else if (!other.joinable() && !second) {
+            other = std::thread([&] { second = uninstall(); });
+            WaitForSingleObject(second_asks.get(), kPatience);
+        }
+        SetLastError(error);
+        return CreateMutexA(arguments...);
+    }};
+    // The first call may sleep before it asks for the claim too.
+    const VirtualClock meanwhile([&] {
+        if (GetCurrentThreadId() == first && other.joinable()) {
+            let_second_go();
+        }
+    });
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+    let_second_go();
+    EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
+    const std::string log = setup_log();
+    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+}
+
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
     record_installation(3);
     int claims = 0;
