@@ -206,7 +206,9 @@ Status dispatch(const Call& call, InstallerLock& lock) {
     }
     const Status status = accepted ? guarded([&] { return run_alone(call, lock, log); })
                                    : fail(Error::InvalidParameter);
-    if (has_flag(call.flags(), QUORDS_FLAG_STOP_OLD_SERVERS)) {
+    // The call that holds the claim may have stopped the old servers for its work, and starts them
+    // at its own end: a call that it shut out leaves them to it.
+    if (has_flag(call.flags(), QUORDS_FLAG_STOP_OLD_SERVERS) && !lock.refused()) {
         best_effort(start_old_servers);
     }
     return status;

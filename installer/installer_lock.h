@@ -23,6 +23,9 @@ public:
     // record are that call's.
     [[nodiscard]] bool held_by_another_call() const;
 
+    // Whether this call asked for the claim and was refused it.
+    [[nodiscard]] bool refused() const { return state_ == State::Refused; }
+
 private:
     enum class State { NotAsked, Granted, Refused };
 

@@ -62,6 +62,18 @@ TEST_F(ContextCheck, OldServersAreInTheWayUnlessTheyCanBeStopped) {
     EXPECT_EQ(service_state("QUOR Loader"), DWORD{SERVICE_RUNNING});
 }
 
+// The call that holds the claim stopped the old servers for its work; one that it shuts out must
+// not start them behind its back.
+TEST_F(ContextCheck, RefusedCallStartsNoOldServerThatTheRunningCallStopped) {
+    start_old_server("VERazezi");
+    stop_service("VERazezi");
+    const kvl::Handle first(CreateMutexA(nullptr, TRUE, "quordinstmutex_dll_x64"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(install(QUORDS_FLAG_STOP_OLD_SERVERS), failure(QUORDS_ERROR_ALREADY_RUNNING));
+    EXPECT_EQ(uninstall(QUORDS_FLAG_STOP_OLD_SERVERS), failure(QUORDS_ERROR_ALREADY_RUNNING));
+    EXPECT_EQ(service_state("VERazezi"), DWORD{SERVICE_STOPPED});
+}
+
 TEST_F(ContextCheck, OldServersMatterOnlyWhileTheBrenmothDriverRuns) {
     start_over(kPlaceLine, "16368,,2,,brenmoth,2\n");
     ASSERT_EQ(uninstall(), kSuccess);

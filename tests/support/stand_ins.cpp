@@ -107,6 +107,15 @@ void start_service(const std::string& name, DWORD type, const std::string& comma
     ASSERT_TRUE(eventually([&] { return service_state(name) == SERVICE_RUNNING; })) << name;
 }
 
+void stop_service(const std::string& name) {
+    const ServiceHandle service(OpenServiceA(service_manager(), name.c_str(), SERVICE_STOP));
+    ASSERT_TRUE(service) << name << " was not opened: " << GetLastError();
+    SERVICE_STATUS status{};
+    ASSERT_TRUE(ControlService(service.get(), SERVICE_CONTROL_STOP, &status))
+        << name << ": " << GetLastError();
+    ASSERT_TRUE(eventually([&] { return service_state(name) == SERVICE_STOPPED; })) << name;
+}
+
 void start_driver(const std::string& name) {
     const std::string path = "C:\\windows\\system32\\drivers\\" + name + ".sys";
     write_file(path, read_file(payload_file(name + ".sys")));

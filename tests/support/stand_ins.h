@@ -30,6 +30,9 @@ DWORD service_state(const std::string& name);
 // Creates a service and waits until it runs.
 void start_service(const std::string& name, DWORD type, const std::string& command);
 
+// Stops a running service and waits until it has stopped.
+void stop_service(const std::string& name);
+
 // Installs and starts "brenmoth", "cvwvantry" or "riviv" from system32\drivers.
 void start_driver(const std::string& name);
 
