@@ -18,16 +18,16 @@ namespace {
 constexpr DWORD kAccess = FILE_LIST_DIRECTORY;
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-bool is_link(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 std::optional<std::wstring> wide(const std::string& path, FolderPin::Form form) {
     return form == FolderPin::Form::Ansi ? ansi_to_wide(path) : utf8_to_wide(path);
 }
 
 }  // namespace
+
+bool is_link(std::uint32_t attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 
 FolderPin::FolderPin(const std::string& path, std::size_t base_size, Form form) {
     const std::string_view whole(path.data(), path.find_last_not_of("/\\") + 1);

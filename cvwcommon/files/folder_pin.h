@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "runtime/unique_handle.h"
 
 namespace quords {
+
+// Whether file attributes are those of a junction or a symbolic link to a folder: reparse points.
+// What lies behind one is not the installation's, and no removal lists, deletes or removes anything
+// through it.
+bool is_link(std::uint32_t attributes);
 
 // Holds a folder, and each folder on the way to it below a base, from the check that they are no
 // links until the removal in them is done: none of them can be renamed, moved away or replaced

@@ -58,13 +58,6 @@ std::size_t parent_size(std::string_view path) {
     return separator == path.npos ? 0 : separator;
 }
 
-// Junctions and symbolic links to folders are reparse points. What lies behind one is not ours: no
-// removal lists, deletes or removes anything through it.
-bool is_link(DWORD attributes) {
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
 // A step that would list a folder that is a link leaves it alone.
 bool is_link_to_pass_over(const FolderPin& pin, std::string_view path) {
     if (pin.state() == FolderPin::State::IsLink) {

@@ -6,6 +6,7 @@
 #include "drivers/pnp/driver_search.h"
 #include "drivers/pnp/oem_inf.h"
 #include "tests/drivers/pnp_machine.h"
+#include "tests/support/folder_swap.h"
 
 namespace quords {
 namespace {
@@ -214,6 +215,24 @@ TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
         EXPECT_TRUE(exists(kInfFolder + std::string("cvwusb.inf")));
         EXPECT_EQ(GetInfCatalogKind("oem0.inf"), InfKind::Foreign);
     }
+}
+
+// The INF folder is held while its INFs are swept, so that the INFs deleted are the ones listed.
+TEST(OemInfSweep, TheInfFolderCannotBeSwappedForALink) {
+    PnpMachine machine;
+    const std::string ours = kInfFolder + std::string("oem89.inf");
+    const std::string theirs = "C:\\theirs";
+    const std::string own_kind = InfText{.catalog = "cvwvantry.cat"}.text();
+    write_file(ours, own_kind);
+    write_file(theirs + "\\oem90.inf", own_kind);
+    {
+        FolderSwap swap("C:\\windows\\inf", "C:\\windows\\inf", theirs);
+        qzks_RemoveOemInfs();
+        ASSERT_TRUE(swap.tried);
+        EXPECT_FALSE(swap.moved_aside);
+    }
+    EXPECT_THAT(names_in(theirs), ElementsAre("oem90.inf"));
+    EXPECT_FALSE(exists(ours));
 }
 
 TEST(OemInfSweep, CanDeleteTheFilesThatOurPackagesInstalled) {
