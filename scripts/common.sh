@@ -35,6 +35,10 @@ build_windows() {
     # The libraries, the Wine prefix and the test publisher's key may move with the checkout, and
     # build/fuzz has a check of its own.
     forget_other_place "$root/build" libraries libraries-work wine 'test_publisher.*' fuzz
+    # What the compiler, the pack and signing steps and the tests write for a moment stays below
+    # build/ as well.
+    export TMPDIR=$root/build/tmp
+    mkdir -p "$TMPDIR"
     "$root/scripts/setup"
     [[ -f $root/build/build.ninja ]] || cmake -S "$root" --preset windows >&2
     cmake --build "$root/build" ${1:+--target "$@"} >&2
