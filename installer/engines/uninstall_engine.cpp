@@ -99,13 +99,13 @@ Status conclude(const Findings& findings) {
         return tell(Status::FilesLeft, Error::FilesLeft, findings.left.heading(),
                     findings.left.names());
     }
-    const Status status = process_flags.reboot_needed
-                              ? tell(Status::RebootRequired, Error::RebootRequired)
-                              : Status::Success;
+    const Status status = process_flags.reboot_needed ? Status::RebootRequired : Status::Success;
     if (!findings.only_counted_down) {
+        // The dispatcher purges, and then tells of the restart itself.
         last_error().code = Error::Purge;
+        return status;
     }
-    return status;
+    return status == Status::RebootRequired ? tell(status, Error::RebootRequired) : status;
 }
 
 void delete_record(Leftovers& left) {

@@ -306,7 +306,12 @@ TEST_F(UninstallEngine, RestartThatAnEarlierCallAskedForLeavesNothingInPlace) {
         ASSERT_EQ(install(), kRestartNeeded) << "the Brenmoth driver does not take its restart";
     }
     write_file(installed_file("templates\\user.dat"), "");
+    const std::size_t logged = setup_log().size();
     EXPECT_EQ(uninstall(), kRestartNeeded);
+    const std::string told = setup_log().substr(logged);
+    const std::size_t first = told.find("Reboot system to activate");
+    EXPECT_NE(first, told.npos) << "the restart is told";
+    EXPECT_EQ(told.find("Reboot system to activate", first + 1), told.npos) << "and told once";
     EXPECT_EQ(last_windows_error(), 0U);
     EXPECT_FALSE(is_recorded());
     EXPECT_FALSE(exists(kPlacedFile));
