@@ -19,7 +19,7 @@
 #define ALLOW BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)
 #define LOAD(field) BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, field))
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     /* The jumps count the instructions that they skip. The flags of `clone` are its first
      * argument on x86-64, and CLONE_NEWUSER lies in their low word. */
     struct sock_filter filter[] = {
