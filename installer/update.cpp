@@ -36,11 +36,12 @@ Status logged(Step step) {
 }
 
 // The removal is judged by what it left itself. A restart that an earlier call asked for still
-// stands, and a service or key that stayed is taken over by the install.
+// stands, and a service or key that stayed is taken over by the install. A service that a running
+// service needs is not: the install could neither stop it nor replace its files.
 bool removed_all_it_had_to(Status removal, const Leftovers& left) {
     const bool answered_success = removal == Status::Success || removal == Status::RebootRequired ||
                                   removal == Status::FilesLeft;
-    return answered_success && !left.restart && !left.files;
+    return answered_success && !left.restart && !left.files && !left.needed;
 }
 
 Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLock& lock) {

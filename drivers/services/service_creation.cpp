@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/files.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/retry.h"
@@ -34,11 +35,30 @@ std::optional<StartStep> failed_opening_step(const Service& service) {
     }
 }
 
+// Keeps the thread's last error, which tells why the call before failed.
+bool exists(const char* name) {
+    const auto kept = kvl::keep_last_error();
+    return Service(name).is_open();
+}
+
 // After a failed creation. A duplicate name may just as well be another service's display name.
 bool was_created_meanwhile(const char* name) {
     const DWORD error = GetLastError();
-    return error == ERROR_SERVICE_EXISTS ||
-           (error == ERROR_DUPLICATE_SERVICE_NAME && Service(name).is_open());
+    return error == ERROR_SERVICE_EXISTS || (error == ERROR_DUPLICATE_SERVICE_NAME && exists(name));
+}
+
+// Windows gives a display name to one service only, and refuses to create a second one with it.
+// Without it, Windows shows the service by its name: a label is lost, but the service works.
+bool create(Service& service, const ServiceSettings& settings) {
+    if (service.create(settings) || GetLastError() != ERROR_DUPLICATE_SERVICE_NAME ||
+        settings.display_name == nullptr || exists(settings.name)) {
+        return service.is_open();
+    }
+    qzks_Log(Level::Always, "Display name %s is another service's: %s is created without it",
+             settings.display_name, settings.name);
+    ServiceSettings unnamed = settings;
+    unnamed.display_name = nullptr;
+    return service.create(unnamed);
 }
 
 // A service serves with its old settings too, but not when Windows is about to delete it. Windows
@@ -112,7 +132,7 @@ bool set_up_and_start(const ServiceSettings& settings, const ServiceChange& if_p
         outcome = ended_at(*step);
         return false;
     }
-    if (!(service.is_absent() ? service.create(settings) : reconfigure(service, if_present))) {
+    if (!(service.is_absent() ? create(service, settings) : reconfigure(service, if_present))) {
         outcome = ended_at(StartStep::Creating);
         return was_created_meanwhile(settings.name);
     }
@@ -128,7 +148,7 @@ bool set_up_and_start(const ServiceSettings& settings, const ServiceChange& if_p
 
 bool CreateServiceOnly(const ServiceSettings& settings) {
     Service service(settings.name);
-    if (service.is_absent() && service.create(settings)) {
+    if (service.is_absent() && create(service, settings)) {
         service.describe(settings.description);
     }
     return service.is_open();

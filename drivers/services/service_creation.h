@@ -1,6 +1,8 @@
 #pragma once
 
-// Creating a service unless it exists, and starting it. None of these sets an error.
+// Creating a service unless it exists, and starting it. None of these sets an error. A display name
+// that another service holds is left out of a creation, and Windows then shows the service by its
+// name.
 
 #include <cstdint>
 

@@ -42,15 +42,21 @@ void remove_belongings(const std::string& name) {
     }
 }
 
-// `stays` tells whether the service is still registered, and will be after a restart too.
-Status stop_and_delete(const std::string& name, bool& stays) {
+Status stop_and_delete(const std::string& name, ServiceLeft& left) {
     Service service(name.c_str());
-    stays = true;
+    left = ServiceLeft::Registered;
     if (!service.is_open()) {
-        stays = !service.is_absent();
-        return stays ? fail_to_open(service, name) : Status::Success;
+        if (service.is_absent()) {
+            left = ServiceLeft::Nothing;
+            return Status::Success;
+        }
+        return fail_to_open(service, name);
     }
     if (ask_to_stop(service, name) != Status::Success) {
+        // Windows refuses to stop it for as long as a service that needs it runs.
+        if (GetLastError() == ERROR_DEPENDENT_SERVICES_RUNNING) {
+            left = ServiceLeft::NeededByARunningService;
+        }
         return Status::Failure;
     }
     Status status = Status::Success;
@@ -64,37 +70,37 @@ Status stop_and_delete(const std::string& name, bool& stays) {
     if (!service.remove() && GetLastError() != ERROR_SERVICE_MARKED_FOR_DELETE) {
         return fail(Error::CannotDeleteService, name, GetLastError());
     }
-    stays = false;
+    left = ServiceLeft::Nothing;
     return status;
 }
 
 }  // namespace
 
 Status UnInstallService(const std::string& name) {
-    bool stays = false;
-    return UnInstallService(name, stays);
+    ServiceLeft unused = ServiceLeft::Nothing;
+    return UnInstallService(name, unused);
 }
 
-Status UnInstallService(const std::string& name, bool& stays) {
+Status UnInstallService(const std::string& name, ServiceLeft& left) {
     qzks_Log(Level::Always, "UnInstallService %s.", name);
-    stays = true;
+    left = ServiceLeft::Registered;
     if (const Status loaded = LoadServiceApi(service_api); loaded != Status::Success) {
         return loaded;
     }
-    const Status status = stop_and_delete(name, stays);
+    const Status status = stop_and_delete(name, left);
     qzks_Log(Level::Always, "UnInstallService %s end status %d.", name, status);
     return status;
 }
 
 Status qzks_UninstallVantry(const UninstallLine& line) {
-    bool stays = false;
-    return qzks_UninstallVantry(line, stays);
+    ServiceLeft unused = ServiceLeft::Nothing;
+    return qzks_UninstallVantry(line, unused);
 }
 
-Status qzks_UninstallVantry(const UninstallLine& line, bool& stays) {
-    stays = true;
+Status qzks_UninstallVantry(const UninstallLine& line, ServiceLeft& left) {
+    left = ServiceLeft::Registered;
     const Status loaded = LoadSetupApi(setup_api);
-    return loaded == Status::Success ? UnInstallService(line.service_name, stays) : loaded;
+    return loaded == Status::Success ? UnInstallService(line.service_name, left) : loaded;
 }
 
 Status qzks_CustomDriverUnload(const UninstallLine& line) {

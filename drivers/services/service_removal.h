@@ -12,13 +12,17 @@ namespace quords {
 // deleted all the same; that is a failure, and sets the reboot-needed flag.
 Status UnInstallService(const std::string& name);
 
-// The same, and whether the service is still registered and will stay so after a restart too. A
-// service that could not be looked at counts as one that stays.
-Status UnInstallService(const std::string& name, bool& stays);
+// What a removal leaves of a service: nothing, or one that only waits for the restart that was
+// asked for; the service, registered still and after a restart too; or the service still running,
+// since a running service needs it, with its files in use.
+enum class ServiceLeft { Nothing, Registered, NeededByARunningService };
+
+// The same, and what it left. A service that could not be looked at counts as registered.
+Status UnInstallService(const std::string& name, ServiceLeft& left);
 
 // UnInstallService of the line's service, provided that SetupAPI loads.
 Status qzks_UninstallVantry(const UninstallLine& line);
-Status qzks_UninstallVantry(const UninstallLine& line, bool& stays);
+Status qzks_UninstallVantry(const UninstallLine& line, ServiceLeft& left);
 
 // When the line names the running vantry driver, asks it to allow its unloading. Always Success.
 Status qzks_CustomDriverUnload(const UninstallLine& line);

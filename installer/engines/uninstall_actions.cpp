@@ -38,21 +38,24 @@ Status remove_file(Line line, Leftovers& left) {
     return Status::Success;
 }
 
-Status remove_service(Line line, Leftovers& left) {
-    bool stays = false;
-    const Status status = UnInstallService(line.service_name, stays);
-    if (stays) {
-        left.add_service(line.service_name);
+void note_service(const std::string& name, ServiceLeft what, Leftovers& left) {
+    if (what != ServiceLeft::Nothing) {
+        left.add_service(name);
+        left.needed |= what == ServiceLeft::NeededByARunningService;
     }
+}
+
+Status remove_service(Line line, Leftovers& left) {
+    ServiceLeft what = ServiceLeft::Nothing;
+    const Status status = UnInstallService(line.service_name, what);
+    note_service(line.service_name, what, left);
     return status;
 }
 
 Status remove_vantry(Line line, Leftovers& left) {
-    bool stays = false;
-    const Status status = qzks_UninstallVantry(line, stays);
-    if (stays) {
-        left.add_service(line.service_name);
-    }
+    ServiceLeft what = ServiceLeft::Nothing;
+    const Status status = qzks_UninstallVantry(line, what);
+    note_service(line.service_name, what, left);
     return status;
 }
 

@@ -27,6 +27,7 @@ public:
 
     bool files = false;
     bool others = false;   // A service or a registry key.
+    bool needed = false;   // One of the services still runs, since a running service needs it.
     bool restart = false;  // The uninstall itself asked for a restart to finish the removal.
 
 private:

@@ -208,6 +208,34 @@ TEST(ServiceCreation, ChangesAllButADisplayNameThatAnotherServiceHolds) {
     EXPECT_EQ(services["other"].display_name, "the x");
 }
 
+// Windows refuses a display name that another service holds to a new service as a whole. Without
+// it, the service shows its own name.
+TEST(ServiceCreation, CreatesWithoutADisplayNameThatAnotherServiceHolds) {
+    const std::function<bool()> creators[] = {
+        [] { return CreateServiceOnly(kSettings); },
+        [] { return InstallAndStartService(kSettings); },
+        [] {
+            StartOutcome outcome;
+            return qzks_CreateOrStartService(kSettings, outcome);
+        },
+    };
+    open_verbose_log();
+    for (const auto& create : creators) {
+        FakeServices services;
+        services.add("other", {.display_name = "the x"});
+
+        EXPECT_TRUE(create());
+        const FakeService& x = services["x"];
+        EXPECT_THAT(
+            std::tuple(x.start_type, x.display_name, x.image_path, x.description, x.group,
+                       x.dependencies),
+            FieldsAre(SERVICE_AUTO_START, "x", "x.sys", "Does x.", "Base", ElementsAre("a", "b")));
+        EXPECT_EQ(services["other"].display_name, "the x");
+    }
+    EXPECT_THAT(test::setup_log(),
+                testing::HasSubstr("Display name The X is another service's: x is created"));
+}
+
 // Deleting a service disables it; a start then fails, and the disabled start type cannot be
 // changed.
 TEST(ServiceCreation, StartsNoServiceThatIsMarkedForDeletion) {
@@ -247,7 +275,9 @@ TEST(ServiceCreation, TellsTheStepAtWhichItFailed) {
     }
     EXPECT_THAT(failed_start({.name = ""}), FieldsAre(StartStep{1095}, ERROR_INVALID_NAME, 0));
 
+    // Without the display name, the service's name is the display name, and that is taken too.
     services.add("other", {.display_name = "The X"});
+    services.add("another", {.display_name = "x"});
     EXPECT_THAT(failed_start(), FieldsAre(StartStep{1125}, ERROR_DUPLICATE_SERVICE_NAME, 0));
     EXPECT_FALSE(InstallAndStartService(kSettings));
     EXPECT_FALSE(CreateServiceOnly(kSettings));

@@ -53,10 +53,11 @@ TEST(ServiceRemoval, DeletesAServiceThatStaysUpOnlyIfItTookTheRequest) {
         process_flags = {};
         qzks_ClearLastError();
 
-        bool stays = true;
-        EXPECT_EQ(UnInstallService("x", stays) == Status::Success, c.error == Error::None);
+        ServiceLeft left = ServiceLeft::NeededByARunningService;
+        EXPECT_EQ(UnInstallService("x", left) == Status::Success, c.error == Error::None);
         // Only a service that refused the stop control is left as it was.
-        EXPECT_EQ(stays, c.error == Error::CannotStopService && !c.reboot);
+        const bool stays = c.error == Error::CannotStopService && !c.reboot;
+        EXPECT_EQ(left, stays ? ServiceLeft::Registered : ServiceLeft::Nothing);
         EXPECT_EQ(last_error().code, c.error);
         EXPECT_EQ(services.requests, c.requests);
         EXPECT_EQ(process_flags.reboot_needed, c.reboot);
@@ -87,11 +88,11 @@ TEST(ServiceRemoval, RemovesNoServiceThatARunningOneNeeds) {
     services.add("x", {.state = SERVICE_RUNNING});
     services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"x"}});
     process_flags = {};
-    bool stays = false;
+    ServiceLeft left = ServiceLeft::Nothing;
 
-    EXPECT_EQ(UnInstallService("x", stays), Status::Failure);
+    EXPECT_EQ(UnInstallService("x", left), Status::Failure);
 
-    EXPECT_TRUE(stays);
+    EXPECT_EQ(left, ServiceLeft::NeededByARunningService);
     EXPECT_EQ(last_error().windows_error, DWORD{ERROR_DEPENDENT_SERVICES_RUNNING});
     expect_error(Error::CannotStopService, "stop x service");
     EXPECT_EQ(services.requests, std::vector<std::string>{"stop x"});

@@ -222,6 +222,30 @@ TEST_F(LifeCycle, DriverThatARunningServiceNeedsIsNeitherReplacedNorRemoved) {
     EXPECT_EQ(service_state("brenmoth"), DWORD{SERVICE_RUNNING});
 }
 
+// Windows gives a display name to one service only. The licence manager then shows its own name,
+// and is set up as it would be with its display name. Wine's QueryServiceConfig leaves out the
+// dependencies, so they are read where the service manager keeps them.
+TEST_F(LifeCycle, LicenceManagerWhoseDisplayNameAnotherServiceHoldsIsInstalledAndUpdated) {
+    constexpr char kDisplayName[] = "Mardoven VQD License Manager";
+    const std::string services = "System\\CurrentControlSet\\Services\\";
+    const SC_HANDLE other =
+        CreateServiceA(service_manager(), "other", kDisplayName, SERVICE_ALL_ACCESS,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       "C:\\windows\\other.exe", nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr) << GetLastError();
+    CloseServiceHandle(other);
+
+    for (const DWORD count : {1U, 2U}) {
+        ASSERT_EQ(install(), kSuccess) << count;
+        expect_services(SERVICE_RUNNING);
+        EXPECT_EQ(get_dword(services + "quorlms", "Start"), DWORD{SERVICE_AUTO_START});
+        EXPECT_EQ(get_value(services + "quorlms", "DependOnService", REG_MULTI_SZ),
+                  std::string("Tcpip\0\0", 7));
+        EXPECT_EQ(install_count(), count);
+    }
+    EXPECT_EQ(get_string(services + "other", "DisplayName"), kDisplayName);
+}
+
 TEST_F(LifeCycle, OnlyTheLastUninstallRemovesAndItRestoresTheMachine) {
     const Snapshot clean;
     ASSERT_EQ(install(), kSuccess);

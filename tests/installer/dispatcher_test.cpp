@@ -9,6 +9,7 @@
 #include "tests/installer/small_package.h"
 #include "tests/support/clients.h"
 #include "tests/support/device_tree.h"
+#include "tests/support/fake_services.h"
 
 namespace test {
 namespace {
@@ -307,6 +308,28 @@ TEST_F(Update, RemovalThatLeavesOnlyAKeyGoesOn) {
     EXPECT_EQ(read_file(kPlacedFile), "new");
     EXPECT_EQ(install_count(), 4U);
     EXPECT_TRUE(key_exists(kBlacklist));
+}
+
+// Windows does not stop a service while a service that needs it runs. The install would meet it as
+// the removal left it, running from the files that it was to replace.
+TEST_F(Update, ServiceThatARunningServiceNeedsStopsItBeforeTheInstall) {
+    FakeServices services;
+    services.add("brenmoth", {.state = SERVICE_RUNNING});
+    services.add("needed", {.state = SERVICE_RUNNING});
+    services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"needed"}});
+    start_over(kPlaceLine, "16374,,2,,needed,2\n");
+    record_installation(3);
+
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
+    expect_old_installation(3);
+    EXPECT_EQ(services["needed"].state, SERVICE_RUNNING);
+    EXPECT_THAT(setup_log(), Not(HasSubstr("Start Install drivers")));
+
+    services["user"].state = SERVICE_STOPPED;
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(read_file(kPlacedFile), "new");
+    EXPECT_EQ(install_count(), 4U);
+    EXPECT_FALSE(services.has("needed"));
 }
 
 // The request outlives the call, but that removal did not ask for it.
