@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 
 #include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/process_flags.h"
 #include "tests/support/files.h"
 #include "tests/support/folder_swap.h"
 #include "tests/support/registry.h"
 #include "tests/support/replace.h"
+#include "tests/support/unopenable_folders.h"
 
 namespace quords {
 namespace {
@@ -22,9 +24,13 @@ void write_files(const std::string& folder, std::initializer_list<std::string> n
     }
 }
 
+// The folder's path is UTF-8.
 void set_common_files(const std::string& folder) {
-    test::set_string(R"(SOFTWARE\Microsoft\Windows\CurrentVersion)", "CommonFilesDir (x86)",
-                     folder);
+    const std::wstring path = *utf8_to_wide(folder);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, LR"(SOFTWARE\Microsoft\Windows\CurrentVersion)",
+                              L"CommonFilesDir (x86)", REG_SZ, path.c_str(),
+                              static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
 }
 
 TEST(Removal, AFoldersFilesGoAndASubfolderKeepsIt) {
@@ -80,6 +86,60 @@ TEST(Removal, ATreeIsEmptiedAroundWhatCannotGo) {
     EXPECT_TRUE(qzks_DeleteTree("C:\\tree\\"));
     EXPECT_THAT(test::names_in("C:\\tree"), IsEmpty());
     EXPECT_TRUE(qzks_DeleteTree("C:\\missing"));
+}
+
+// Paths below the Windows folder are ANSI, those below Common Files and those that a tree is made
+// of UTF-8; a name outside ASCII has a form of its own in each.
+TEST(Removal, NamesOutsideAsciiAreTakenInTheFormOfTheirPath) {
+    const std::string stage = "C:\\windows\\stagé";
+    write_files(stage, {"a"});
+    EXPECT_TRUE(qzks_DeleteFolderFiles("stag\xE9"));
+    EXPECT_THAT(test::names_in(stage), IsEmpty());
+    EXPECT_EQ(qzks_RemoveFolder("stag\xE9"), Status::Success);
+    EXPECT_FALSE(test::exists(stage));
+    write_files(stage, {"b"});
+    EXPECT_TRUE(qzks_ClearAndRemoveFolder("C:\\windows\\", "stag\xE9"));
+    EXPECT_FALSE(test::exists(stage));
+
+    write_files("C:\\tree", {"鍵\\b", "é\\c"});
+    EXPECT_TRUE(qzks_DeleteTree("C:\\tree"));
+    EXPECT_THAT(test::names_in("C:\\tree"), IsEmpty());
+
+    set_common_files("C:\\Común");
+    const std::string shared = "C:\\Común\\Corvane Shared\\QUOR";
+    write_files(shared, {"lmid\\a.id", "templates\\b.id", "log\\today"});
+    EXPECT_TRUE(qzks_ClearLmid());
+    qzks_ClearTemplates();
+    EXPECT_THAT(test::names_in(shared), ElementsAre("log"));
+    qzks_PurgeCommonFolder();
+    EXPECT_THAT(test::names_in("C:\\Común"), IsEmpty());
+
+    // Nor is the licence manager's folder made again behind a link there.
+    test::make_folder("C:\\theirs");
+    test::make_folder_link("C:\\Común\\Corvane Shared", "C:\\theirs");
+    qzks_PurgeCommonFolder();
+    EXPECT_THAT(test::names_in("C:\\theirs"), IsEmpty());
+}
+
+// Only a folder that is not there has nothing to remove: one that cannot be opened may hold
+// anything.
+TEST(Removal, AFolderThatCannotBeOpenedIsNotRemoved) {
+    set_common_files("C:\\Common");
+    const std::string stage = R"(C:\windows\stage)";
+    const std::string lmid = R"(C:\Common\Corvane Shared\QUOR\lmid)";
+    write_files(stage, {"a.id"});
+    write_files(lmid, {"b.id"});
+    const test::UnopenableFolders refused{LR"(C:\windows\stage)",
+                                          LR"(C:\Common\Corvane Shared\QUOR\lmid)"};
+
+    EXPECT_FALSE(qzks_DeleteFolderFiles("stage"));
+    EXPECT_EQ(qzks_RemoveFolder("stage"), Status::Failure);
+    EXPECT_FALSE(qzks_ClearAndRemoveFolder(R"(C:\windows\)", "stage"));
+    EXPECT_FALSE(qzks_DeleteTree(stage));
+    EXPECT_FALSE(qzks_DeleteIdFolder(stage));
+    EXPECT_FALSE(qzks_ClearLmid());
+    EXPECT_TRUE(test::exists(stage + "\\a.id"));
+    EXPECT_TRUE(test::exists(lmid + "\\b.id"));
 }
 
 // Wine cannot make junctions. Here each folder named "link" or "QUOR" shows as one, so that what it

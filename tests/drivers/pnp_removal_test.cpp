@@ -7,6 +7,7 @@
 #include "drivers/pnp/oem_inf.h"
 #include "tests/drivers/pnp_machine.h"
 #include "tests/support/folder_swap.h"
+#include "tests/support/unopenable_folders.h"
 
 namespace quords {
 namespace {
@@ -217,27 +218,59 @@ TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
     }
 }
 
+// Wine has only the forms with a suffix.
+using QueueScan = Replacement<"SetupScanFileQueue", decltype(SetupScanFileQueueW)>;
+
 // The INF folder is held while its INFs are swept, so that the INFs deleted are the ones listed.
 TEST(OemInfSweep, TheInfFolderCannotBeSwappedForALink) {
-    PnpMachine machine;
-    const std::string ours = kInfFolder + std::string("oem89.inf");
-    const std::string theirs = "C:\\theirs";
     const std::string own_kind = InfText{.catalog = "cvwvantry.cat"}.text();
-    write_file(ours, own_kind);
-    write_file(theirs + "\\oem90.inf", own_kind);
-    {
-        FolderSwap swap("C:\\windows\\inf", "C:\\windows\\inf", theirs);
-        qzks_RemoveOemInfs();
-        ASSERT_TRUE(swap.tried);
-        EXPECT_FALSE(swap.moved_aside);
+    int round = 0;
+    for (const FolderSwap::At at : {FolderSwap::At::Listing, FolderSwap::At::Delete}) {
+        SCOPED_TRACE(at == FolderSwap::At::Listing ? "at the listing" : "at the first delete");
+        PnpMachine machine;
+        const std::string ours = kInfFolder + std::string("oem89.inf");
+        // A link that stays would mislead the next round.
+        const std::string theirs = "C:\\theirs" + std::to_string(++round);
+        write_file(ours, own_kind);
+        write_file(theirs + "\\oem89.inf", own_kind);
+        write_file(theirs + "\\oem90.inf", own_kind);
+        {
+            FolderSwap swap("C:\\windows\\inf", "C:\\windows\\inf", theirs, at);
+            qzks_RemoveOemInfs();
+            ASSERT_TRUE(swap.tried);
+            EXPECT_FALSE(swap.moved_aside);
+        }
+        EXPECT_THAT(names_in(theirs), ElementsAre("oem89.inf", "oem90.inf"));
+        EXPECT_FALSE(exists(ours));
     }
+}
+
+// Neither an INF folder that is a link, which leads to what is not ours, nor one that cannot be
+// held, which could be swapped for a link meanwhile, is swept; and the sweep says so.
+TEST(OemInfSweep, AnInfFolderThatCannotBeHeldIsNotSwept) {
+    const QueueScan scan{SetupScanFileQueueW};
+    PnpMachine machine;
+    const std::string own_kind = InfText{.catalog = "cvwvantry.cat"}.text();
+    const std::string ours = kInfFolder + std::string("oem89.inf");
+    write_file(ours, own_kind);
+    {
+        const UnopenableFolders refused{L"C:\\windows\\inf"};
+        EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
+        qzks_RemoveOemInfs();
+        EXPECT_TRUE(exists(ours));
+    }
+
+    const std::string theirs = "C:\\theirs";
+    write_file(theirs + "\\oem90.inf", own_kind);
+    ASSERT_TRUE(MoveFileA("C:\\windows\\inf", "C:\\windows\\inf.aside"));
+    make_folder_link("C:\\windows\\inf", theirs);
+    EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
+    qzks_RemoveOemInfs();
     EXPECT_THAT(names_in(theirs), ElementsAre("oem90.inf"));
-    EXPECT_FALSE(exists(ours));
 }
 
 TEST(OemInfSweep, CanDeleteTheFilesThatOurPackagesInstalled) {
-    // Wine has only the forms with a suffix.
-    Replacement<"SetupScanFileQueue", decltype(SetupScanFileQueueW)> scan{SetupScanFileQueueW};
+    const QueueScan scan{SetupScanFileQueueW};
     const auto sections = [](const std::string& driver) {
         return "[cvwusb.NT]\r\nCopyFiles = Drivers\r\n[cvwusb.nt.CoInstallers]\r\nCopyFiles = Helpers\r\n"
                "[Drivers]\r\nmissing.sys\r\nlocked.sys\r\n" +
@@ -262,7 +295,7 @@ TEST(OemInfSweep, CanDeleteTheFilesThatOurPackagesInstalled) {
         EXPECT_FALSE(DeleteInfSectionFiles(ours));
     }
     {
-        const decltype(scan) refused{failing(FALSE, ERROR_CANCELLED)};
+        const QueueScan refused{failing(FALSE, ERROR_CANCELLED)};
         EXPECT_FALSE(DeleteInfSectionFiles(ours));
     }
     EXPECT_EQ(names_in(folder).size(), 4U);

@@ -136,4 +136,10 @@ std::string last_message() {
     return message.data();
 }
 
+ErrorWords error_words() {
+    ErrorWords words{};
+    quords_GetLastError_Ex(words.data());
+    return words;
+}
+
 }  // namespace test

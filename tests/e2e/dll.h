@@ -2,6 +2,7 @@
 
 // The DLL under test. The functions of quords.h lead to whichever package is loaded.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,9 @@ Outcome install(uint32_t flags = 0);
 Outcome uninstall(uint32_t flags = 0);
 
 std::string last_message();
+
+// The words of the last-error record; all 0 when it is blank.
+using ErrorWords = std::array<uint32_t, QUORDS_ERROR_WORD_COUNT>;
+ErrorWords error_words();
 
 }  // namespace test

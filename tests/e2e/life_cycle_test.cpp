@@ -310,12 +310,6 @@ TEST_F(LifeCycle, UninstallNamesTheLockedFileAndRemovesTheRest) {
     EXPECT_FALSE(key_exists(kInstallerKey));
 }
 
-std::array<uint32_t, QUORDS_ERROR_WORD_COUNT> error_words() {
-    std::array<uint32_t, QUORDS_ERROR_WORD_COUNT> words{};
-    quords_GetLastError_Ex(words.data());
-    return words;
-}
-
 // Without the Brenmoth driver, the last step of an install cannot set its parameter. That step does
 // not count, so only the log tells of it, and the success leaves a blank record. An export that
 // only looks, or sets a value without such a step, leaves the record of the call before it.
@@ -325,7 +319,7 @@ TEST_F(LifeCycle, SuccessLeavesNoErrorBehindOfAStepThatDoesNotCount) {
     payload["udt.txt"] = "16368,system32\\en.alp,1,,,2\r\n";
     load_dll(write_package(payload));
     constexpr Outcome kKept{QUORDS_STATUS_SUCCESS, QUORDS_ERROR_UNKNOWN_PARAMETER};
-    constexpr std::array<uint32_t, QUORDS_ERROR_WORD_COUNT> kBlank{};
+    constexpr ErrorWords kBlank{};
 
     EXPECT_EQ(outcome_of(quords_SetParameter(0)), failure(QUORDS_ERROR_UNKNOWN_PARAMETER));
     uint64_t sessions = 0;

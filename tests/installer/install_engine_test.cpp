@@ -274,11 +274,15 @@ TEST_F(BrenmothParameter, IsWrittenOrDeletedAndTheDriverRestarted) {
         EXPECT_EQ(set(QUORDS_PARAMETER_SET), failure(QUORDS_ERROR_DRIVER_NOT_INSTALLED));
         const Emulated emulated;
         EXPECT_EQ(quords_SetParameter(QUORDS_PARAMETER_SET), QUORDS_STATUS_SUCCESS);
+        EXPECT_EQ(error_words(), ErrorWords{}) << "a success leaves no error of the call before";
     }
     EXPECT_FALSE(key_exists(kBrenmothParameters));
     EXPECT_EQ(starts, 0);
 
+    EXPECT_EQ(set(0), failure(QUORDS_ERROR_UNKNOWN_PARAMETER));
     EXPECT_EQ(quords_SetParameter(QUORDS_PARAMETER_SET), QUORDS_STATUS_SUCCESS);
+    EXPECT_EQ(error_words(), ErrorWords{});
+    EXPECT_EQ(last_message(), "Operation successfully completed.");
     EXPECT_EQ(get_dword(kBrenmothParameters, "ZidoSpecial"), 2U);
     EXPECT_EQ(quords_SetParameter(QUORDS_PARAMETER_CLEAR), QUORDS_STATUS_SUCCESS);
     EXPECT_EQ(get_dword(kBrenmothParameters, "ZidoSpecial"), std::nullopt);

@@ -13,9 +13,7 @@ HANDLE finished_object() {
 }  // namespace
 
 uint32_t last_windows_error() {
-    uint32_t words[QUORDS_ERROR_WORD_COUNT];
-    quords_GetLastError_Ex(words);
-    return words[QUORDS_ERROR_WORD_WINDOWS];
+    return error_words()[QUORDS_ERROR_WORD_WINDOWS];
 }
 
 SmallPackage::SmallPackage()

@@ -298,13 +298,19 @@ TEST_F(UninstallEngine, RestartDeletesTheRecordButPurgesNothing) {
     EXPECT_TRUE(exists(installed_file("lmid\\machine.id")));
 }
 
-// The restart that an earlier call asked for is still due, and the answer says so, but this
-// removal needs none: it takes away all that it takes in a process of its own.
+// The restart that an earlier call asked for is still due, and the answer says so, also where the
+// uninstall only counts down; but this removal needs none: it takes away all that it takes in a
+// process of its own.
 TEST_F(UninstallEngine, RestartThatAnEarlierCallAskedForLeavesNothingInPlace) {
     {
         const REPLACED(ControlService) stubborn{failing(FALSE, ERROR_ACCESS_DENIED)};
         ASSERT_EQ(install(), kRestartNeeded) << "the Brenmoth driver does not take its restart";
     }
+    set_dword(kInstallerKey, "InstCount", 2);
+    EXPECT_EQ(uninstall(), kRestartNeeded);
+    EXPECT_EQ(install_count(), 1U);
+    EXPECT_TRUE(exists(kPlacedFile));
+
     write_file(installed_file("templates\\user.dat"), "");
     const std::size_t logged = setup_log().size();
     EXPECT_EQ(uninstall(), kRestartNeeded);

@@ -72,12 +72,15 @@ void make_folder_link(const std::string& link, const std::string& target) {
     const fs::path place = fs::absolute(native(link));
     fs::create_directories(place.parent_path());
     // Wine cannot make links itself, but it starts a Unix program as it would a Windows one. It
-    // names only what exists in Unix terms.
-    std::string command = "ln -s \"" + unix_path(target) + "\" \"" +
-                          unix_path(utf8(place.parent_path())) + '/' + utf8(place.filename()) + '"';
-    STARTUPINFOA startup{.cb = sizeof(startup)};
+    // names only what exists in Unix terms, and the command line is wide, so that names outside
+    // the ANSI code page reach the program whole.
+    const std::string line = "ln -s \"" + unix_path(target) + "\" \"" +
+                             unix_path(utf8(place.parent_path())) + '/' + utf8(place.filename()) +
+                             '"';
+    std::wstring command = native(line).wstring();
+    STARTUPINFOW startup{.cb = sizeof(startup)};
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process))
         << GetLastError();
     // A Unix process comes without handles, so only its work shows when it is done. SleepEx, unlike
@@ -87,7 +90,7 @@ void make_folder_link(const std::string& link, const std::string& target) {
          ++wait) {
         SleepEx(5, FALSE);
     }
-    ASSERT_EQ(GetFileAttributesW(place.c_str()), kLinkAttributes) << command;
+    ASSERT_EQ(GetFileAttributesW(place.c_str()), kLinkAttributes) << line;
 }
 
 kvl::Handle lock_file(const std::string& path) {
