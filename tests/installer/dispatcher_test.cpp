@@ -19,9 +19,42 @@ using testing::Not;
 
 constexpr char kMutex[] = "quordinstmutex_dll_x64";
 
+constexpr char kSetupLog[] = "C:\\windows\\cvwdrvsetup.log";
+constexpr char kRefusal[] = "Another instance of installer already running.";
+constexpr char kStartLine[] = "Running on ";
+// Long enough for any machine; only a fault waits that long.
+constexpr DWORD kPatience = 30000;
+
 bool mutex_exists() {
     return static_cast<bool>(kvl::Handle(OpenMutexA(SYNCHRONIZE, FALSE, kMutex)));
 }
+
+int times_logged(std::string_view text) {
+    const std::string log = setup_log();
+    int times = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
+// Whether the DLL holds no log open: nobody else may open it while an exclusive open holds it.
+bool log_is_closed() {
+    return static_cast<bool>(
+        kvl::Handle(CreateFileA(kSetupLog, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
+}
+
+kvl::Handle new_signal() {
+    return kvl::Handle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+}
+
+void wait_for(const kvl::Handle& signal) {
+    EXPECT_EQ(WaitForSingleObject(signal.get(), kPatience), WAIT_OBJECT_0);
+}
+
+// Which of a test's calls runs on this thread.
+enum class Caller { First, Second, Third };
+thread_local Caller caller = Caller::First;
 
 void expect_old_installation(DWORD count) {
     EXPECT_EQ(read_file(kPlacedFile), "old");
@@ -119,10 +152,24 @@ TEST_F(Dispatcher, SecondCallerChangesNothing) {
     EXPECT_EQ(install(), kSuccess);
 }
 
+// A granted call's claim ends with the call, and a refused call counts none: each refused call
+// after a granted one opens the log for its refusal, and closes it again.
+TEST_F(Dispatcher, EachRefusedCallLogsItsRefusalAndClosesTheLog) {
+    uint32_t size = 0;
+    EXPECT_EQ(quords_GetInfo(nullptr, &size), QUORDS_STATUS_BUFFER_TOO_SMALL);
+    const kvl::Handle first(CreateMutexA(nullptr, TRUE, kMutex));
+    for (const int refusals : {1, 2}) {
+        EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_ALREADY_RUNNING));
+        EXPECT_EQ(times_logged(kRefusal), refusals);
+        EXPECT_TRUE(log_is_closed());
+    }
+}
+
 // Callers are asked to call from one thread at a time. One that does not is refused, and leaves the
 // running call's log open and its record as that call makes it.
 TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
     record_installation(1);
+    DeleteFileA(kSetupLog);
     const kvl::Handle lock = lock_file(kPlacedFile);
     std::optional<Outcome> second;
     const VirtualClock meanwhile([&] {
@@ -134,16 +181,16 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
     EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
     EXPECT_THAT(last_message(), HasSubstr("manually.\n\n file\n"));
     const std::string log = setup_log();
-    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr(kRefusal));
     EXPECT_THAT(log, HasSubstr("Uninstall done. Status 9"));
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+    // The second call wrote to the log that was open, and did not open it afresh under the first.
+    EXPECT_EQ(times_logged(kStartLine), 1);
 }
 
 // The two calls start together: the second opens the log before the first has the claim, and is
 // refused once it has. The log that is open then is the first call's, and stays open.
 TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
-    // Long enough for any machine; only a fault waits that long.
-    constexpr DWORD kPatience = 30000;
     record_installation(1);
     const kvl::Handle lock = lock_file(kPlacedFile);
     const kvl::Handle second_asks(CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -180,8 +227,45 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
     let_second_go();
     EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
     const std::string log = setup_log();
-    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr(kRefusal));
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+}
+
+// The second call starts while the first holds the claim, and asks for it once the first has ended
+// and closed the log: it gets the claim, and logs its lines.
+TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
+    record_installation(1);
+    DeleteFileA(kSetupLog);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle second_asks = new_signal();
+    const kvl::Handle first_ended = new_signal();
+    std::optional<Outcome> second;
+    std::thread other;
+    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
+        const DWORD error = GetLastError();
+        if (caller == Caller::Second) {
+            SetEvent(second_asks.get());
+            wait_for(first_ended);
+        }
+        SetLastError(error);
+        return CreateMutexA(arguments...);
+    }};
+    const VirtualClock meanwhile([&] {
+        if (caller == Caller::First && !other.joinable()) {
+            other = std::thread([&] {
+                caller = Caller::Second;
+                second = uninstall();
+            });
+            wait_for(second_asks);
+        }
+    });
+    const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
+    EXPECT_EQ(uninstall(), files_left);
+    SetEvent(first_ended.get());
+    other.join();
+    EXPECT_EQ(second, files_left);
+    EXPECT_EQ(times_logged("Uninstall returned "), 2);
+    EXPECT_TRUE(log_is_closed());
 }
 
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
