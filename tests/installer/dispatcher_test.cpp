@@ -268,6 +268,66 @@ TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
     EXPECT_TRUE(log_is_closed());
 }
 
+// The second call is refused while the first runs, and ends once the first has ended and a third
+// has opened the log, but before the third asks for the claim. The log is the third call's then,
+// and the second leaves it open.
+TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
+    record_installation(1);
+    DeleteFileA(kSetupLog);
+    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle second_refused = new_signal();
+    const kvl::Handle third_opened = new_signal();
+    const kvl::Handle second_ended = new_signal();
+    std::optional<Outcome> second;
+    std::optional<Outcome> third;
+    std::thread second_thread;
+    // The refusal's last line is the one that gives its Windows error.
+    const REPLACED(WriteFile) refusal{[&](HANDLE file, const void* data, DWORD size, auto... rest) {
+        const BOOL written = WriteFile(file, data, size, rest...);
+        if (caller == Caller::Second &&
+            std::string_view(static_cast<const char*>(data), size).find("Windows error 183") !=
+                std::string_view::npos) {
+            SetEvent(second_refused.get());
+            wait_for(third_opened);
+        }
+        return written;
+    }};
+    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
+        const DWORD error = GetLastError();
+        if (caller == Caller::Third) {
+            SetEvent(third_opened.get());
+            wait_for(second_ended);
+        }
+        SetLastError(error);
+        return CreateMutexA(arguments...);
+    }};
+    const VirtualClock meanwhile([&] {
+        if (caller == Caller::First && !second_thread.joinable()) {
+            second_thread = std::thread([&] {
+                caller = Caller::Second;
+                second = uninstall();
+                SetEvent(second_ended.get());
+            });
+            wait_for(second_refused);
+        }
+    });
+    const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
+    EXPECT_EQ(uninstall(), files_left);
+    std::thread([&] {
+        caller = Caller::Third;
+        third = uninstall();
+    }).join();
+    second_thread.join();
+    // The record is the process's, and the second call reads it after the others have set theirs.
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, QUORDS_STATUS_FAILURE);
+    EXPECT_EQ(third, files_left);
+    EXPECT_EQ(times_logged(kRefusal), 1);
+    EXPECT_EQ(times_logged("Uninstall returned "), 2);
+    EXPECT_EQ(times_logged(kStartLine), 2);
+    EXPECT_TRUE(log_is_closed());
+}
+
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
     record_installation(3);
     int claims = 0;
