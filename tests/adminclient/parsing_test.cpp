@@ -164,8 +164,8 @@ TEST(AdminChunkedBody, IsDecodedInPlaceHoweverItIsSplit) {
     };
     // Pieces that end inside a line and inside the data, as well as one byte and all at once.
     for (const auto& [coded, expected] : cases) {
-        for (const size_t piece : {coded.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7},
-                                   size_t{12}}) {
+        for (const size_t piece :
+             {coded.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{12}}) {
             EXPECT_EQ(decode_in_pieces(coded, piece, kLimit), expected)
                 << piece << " at a time: " << coded.substr(0, 80);
         }
