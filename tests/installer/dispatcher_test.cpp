@@ -56,6 +56,64 @@ void wait_for(const kvl::Handle& signal) {
 enum class Caller { First, Second, Third };
 thread_local Caller caller = Caller::First;
 
+// Holds the call of one thread back just before it asks for the claim: it sets `asks`, and goes on
+// once `go` is set.
+class HeldBackClaim {
+public:
+    HeldBackClaim(Caller who, const kvl::Handle& asks, const kvl::Handle& go)
+        : claim_{[who, &asks, &go](auto... arguments) {
+              // The caller reads the thread's error after the call, as it stood before it.
+              const DWORD error = GetLastError();
+              if (caller == who) {
+                  SetEvent(asks.get());
+                  wait_for(go);
+              }
+              SetLastError(error);
+              return CreateMutexA(arguments...);
+          }} {}
+
+private:
+    REPLACED(CreateMutexA) claim_;
+};
+
+// An uninstall on a thread of its own, which the first call starts at its first Sleep. The first
+// call goes on once `ready` is set; `ended`, if given, is set once the second call has returned.
+class SecondUninstall {
+public:
+    explicit SecondUninstall(const kvl::Handle& ready, const kvl::Handle* ended = nullptr)
+        : clock_([this, &ready, ended] {
+              if (caller == Caller::First && !thread_.joinable()) {
+                  thread_ = std::thread([this, ended] {
+                      caller = Caller::Second;
+                      outcome_ = uninstall();
+                      if (ended != nullptr) {
+                          SetEvent(ended->get());
+                      }
+                  });
+                  wait_for(ready);
+              }
+          }) {}
+    SecondUninstall(const SecondUninstall&) = delete;
+    SecondUninstall& operator=(const SecondUninstall&) = delete;
+    ~SecondUninstall() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    std::optional<Outcome> outcome() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return outcome_;
+    }
+
+private:
+    std::optional<Outcome> outcome_;
+    std::thread thread_;
+    VirtualClock clock_;
+};
+
 void expect_old_installation(DWORD count) {
     EXPECT_EQ(read_file(kPlacedFile), "old");
     EXPECT_EQ(install_count(), count);
@@ -239,31 +297,12 @@ TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
     const kvl::Handle lock = lock_file(kPlacedFile);
     const kvl::Handle second_asks = new_signal();
     const kvl::Handle first_ended = new_signal();
-    std::optional<Outcome> second;
-    std::thread other;
-    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
-        const DWORD error = GetLastError();
-        if (caller == Caller::Second) {
-            SetEvent(second_asks.get());
-            wait_for(first_ended);
-        }
-        SetLastError(error);
-        return CreateMutexA(arguments...);
-    }};
-    const VirtualClock meanwhile([&] {
-        if (caller == Caller::First && !other.joinable()) {
-            other = std::thread([&] {
-                caller = Caller::Second;
-                second = uninstall();
-            });
-            wait_for(second_asks);
-        }
-    });
+    const HeldBackClaim claim(Caller::Second, second_asks, first_ended);
+    SecondUninstall second(second_asks);
     const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
     EXPECT_EQ(uninstall(), files_left);
     SetEvent(first_ended.get());
-    other.join();
-    EXPECT_EQ(second, files_left);
+    EXPECT_EQ(second.outcome(), files_left);
     EXPECT_EQ(times_logged("Uninstall returned "), 2);
     EXPECT_TRUE(log_is_closed());
 }
@@ -276,11 +315,8 @@ TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
     DeleteFileA(kSetupLog);
     const kvl::Handle lock = lock_file(kPlacedFile);
     const kvl::Handle second_refused = new_signal();
-    const kvl::Handle third_opened = new_signal();
+    const kvl::Handle third_asks = new_signal();
     const kvl::Handle second_ended = new_signal();
-    std::optional<Outcome> second;
-    std::optional<Outcome> third;
-    std::thread second_thread;
     // The refusal's last line is the one that gives its Windows error.
     const REPLACED(WriteFile) refusal{[&](HANDLE file, const void* data, DWORD size, auto... rest) {
         const BOOL written = WriteFile(file, data, size, rest...);
@@ -288,39 +324,23 @@ TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
             std::string_view(static_cast<const char*>(data), size).find("Windows error 183") !=
                 std::string_view::npos) {
             SetEvent(second_refused.get());
-            wait_for(third_opened);
+            wait_for(third_asks);
         }
         return written;
     }};
-    const REPLACED(CreateMutexA) claim{[&](auto... arguments) {
-        const DWORD error = GetLastError();
-        if (caller == Caller::Third) {
-            SetEvent(third_opened.get());
-            wait_for(second_ended);
-        }
-        SetLastError(error);
-        return CreateMutexA(arguments...);
-    }};
-    const VirtualClock meanwhile([&] {
-        if (caller == Caller::First && !second_thread.joinable()) {
-            second_thread = std::thread([&] {
-                caller = Caller::Second;
-                second = uninstall();
-                SetEvent(second_ended.get());
-            });
-            wait_for(second_refused);
-        }
-    });
+    const HeldBackClaim claim(Caller::Third, third_asks, second_ended);
+    SecondUninstall second(second_refused, &second_ended);
     const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
     EXPECT_EQ(uninstall(), files_left);
+    std::optional<Outcome> third;
     std::thread([&] {
         caller = Caller::Third;
         third = uninstall();
     }).join();
-    second_thread.join();
     // The record is the process's, and the second call reads it after the others have set theirs.
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->status, QUORDS_STATUS_FAILURE);
+    const std::optional<Outcome> refused = second.outcome();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, QUORDS_STATUS_FAILURE);
     EXPECT_EQ(third, files_left);
     EXPECT_EQ(times_logged(kRefusal), 1);
     EXPECT_EQ(times_logged("Uninstall returned "), 2);
