@@ -119,7 +119,16 @@ void expect_old_installation(DWORD count) {
     EXPECT_EQ(install_count(), count);
 }
 
-using Dispatcher = SmallPackage;
+class Dispatcher : public SmallPackage {
+protected:
+    // An installation whose uninstall finds its file in use, and so sleeps while it waits for it,
+    // with a log that starts empty. The file stays in use while the handle lives.
+    static kvl::Handle installation_with_a_file_in_use() {
+        record_installation(1);
+        DeleteFileA(kSetupLog);
+        return lock_file(kPlacedFile);
+    }
+};
 
 TEST_F(Dispatcher, RefusesOnlyTheReservedFlags) {
     record_installation(2);
@@ -226,9 +235,7 @@ TEST_F(Dispatcher, EachRefusedCallLogsItsRefusalAndClosesTheLog) {
 // Callers are asked to call from one thread at a time. One that does not is refused, and leaves the
 // running call's log open and its record as that call makes it.
 TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
-    record_installation(1);
-    DeleteFileA(kSetupLog);
-    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle lock = installation_with_a_file_in_use();
     std::optional<Outcome> second;
     const VirtualClock meanwhile([&] {
         if (!second) {
@@ -249,8 +256,7 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
 // The two calls start together: the second opens the log before the first has the claim, and is
 // refused once it has. The log that is open then is the first call's, and stays open.
 TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
-    record_installation(1);
-    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle lock = installation_with_a_file_in_use();
     const kvl::Handle second_asks(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const kvl::Handle first_holds(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const DWORD first = GetCurrentThreadId();
@@ -292,9 +298,7 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
 // The second call starts while the first holds the claim, and asks for it once the first has ended
 // and closed the log: it gets the claim, and logs its lines.
 TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
-    record_installation(1);
-    DeleteFileA(kSetupLog);
-    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle lock = installation_with_a_file_in_use();
     const kvl::Handle second_asks = new_signal();
     const kvl::Handle first_ended = new_signal();
     const HeldBackClaim claim(Caller::Second, second_asks, first_ended);
@@ -311,9 +315,7 @@ TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
 // has opened the log, but before the third asks for the claim. The log is the third call's then,
 // and the second leaves it open.
 TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
-    record_installation(1);
-    DeleteFileA(kSetupLog);
-    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle lock = installation_with_a_file_in_use();
     const kvl::Handle second_refused = new_signal();
     const kvl::Handle third_asks = new_signal();
     const kvl::Handle second_ended = new_signal();
