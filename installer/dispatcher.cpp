@@ -1,5 +1,6 @@
 #include "installer/dispatcher.h"
 
+#include <atomic>
 #include <utility>
 
 #include "cvwcommon/files/paths.h"
@@ -141,21 +142,25 @@ void announce(const Call& call) {
 }
 
 // The log of one call. While another call of this process runs, the log that is open is that
-// call's: this one adds its lines to it and leaves it open, until it finds itself alone. Whether
-// it is alone is asked again at the end, since a call that started alongside may have taken the
-// claim after this one opened the log.
+// call's: this one adds its lines to it and leaves it open. The call that opened the log closes it
+// at its end, unless another has taken the claim meanwhile and goes on writing; a log whose opener
+// has ended is closed by the next call that ends with nobody else holding the claim.
 class CallLog {
 public:
     explicit CallLog(const InstallerLock& lock)
         : lock_(lock), borrowed_(lock.held_by_another_call()) {
         if (!borrowed_) {
-            open_setup_log();
+            open();
         }
     }
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
     ~CallLog() {
-        if (!lock_.held_by_another_call()) {
+        // A log that another running call opened is that call's to close, even while it has not
+        // asked for the claim yet.
+        const InstallerLock* mine = &lock_;
+        opener_.compare_exchange_strong(mine, nullptr);
+        if (opener_ == nullptr && !lock_.held_by_another_call()) {
             close_log();
         }
     }
@@ -163,11 +168,19 @@ public:
     // The other call has ended since, so the log is this one's to open.
     void take_over() {
         if (std::exchange(borrowed_, false)) {
-            open_setup_log();
+            open();
         }
     }
 
 private:
+    void open() {
+        open_setup_log();
+        opener_ = &lock_;
+    }
+
+    // The claim of the running call that opened the log last; null once that call has ended.
+    static inline std::atomic<const InstallerLock*> opener_ = nullptr;
+
     const InstallerLock& lock_;
     bool borrowed_;
 };

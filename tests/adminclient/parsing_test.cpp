@@ -80,6 +80,7 @@ TEST(AdminReplyHeader, IsJudgedByStatusThenLengthThenVersion) {
         {ok + "Server: LM/1.0\r\nContent-Length: 20001\r\n", 6017},
         {ok + "Content-Length: 4294967297\r\n", 6017},
         {ok + "Content-Length: 1" + std::string(20, '0') + "\r\n", 6017},
+        {ok + "Content-Length: 18446744073709551621\r\n", 6017},
         {ok + "Content-Length: 0" + std::string(20, '0') + " 5 \r\n", 0},
         {ok + "Transfer-Encoding: Chunked \r\n\r\n", 0},
         {ok + "Content-Length: 5\r\ncontent-length: 5\r\n", 0},
@@ -90,6 +91,7 @@ TEST(AdminReplyHeader, IsJudgedByStatusThenLengthThenVersion) {
         {ok + "Content-Length: 5\r\nContent-Length: 50\r\n", 6002},
         {ok + "Transfer-Encoding: gzip\r\n", 6002},
         {ok + "Transfer-Encoding: gzip, chunked\r\n", 6002},
+        {ok + "Transfer-Encoding: chunked, gzip\r\n", 6002},
         {ok + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 6002},
         {ok + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 6002},
         {"HTTP/1.1\t200 OK\r\n\r\n", 0},
@@ -160,9 +162,13 @@ TEST(AdminChunkedBody, IsDecodedInPlaceHoweverItIsSplit) {
          {6017, false, std::string(19999, 'x')}},
         {"1" + std::string(16, '0') + "\r\n", {6017, false, ""}},
     };
+    // Pieces that end inside a line and inside the data, as well as one byte and all at once.
     for (const auto& [coded, expected] : cases) {
-        EXPECT_EQ(decode_in_pieces(coded, coded.size(), kLimit), expected) << coded.substr(0, 80);
-        EXPECT_EQ(decode_in_pieces(coded, 1, kLimit), expected) << coded.substr(0, 80);
+        for (const size_t piece :
+             {coded.size(), size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{12}}) {
+            EXPECT_EQ(decode_in_pieces(coded, piece, kLimit), expected)
+                << piece << " at a time: " << coded.substr(0, 80);
+        }
     }
 }
 

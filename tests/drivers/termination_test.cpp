@@ -81,6 +81,36 @@ TEST(Termination, AProcessThatTakesTheIdOfOneThatEndedMeanwhileIsLeftAlone) {
     EXPECT_EQ(newcomer.exit_code(), STILL_ACTIVE);
 }
 
+// What a refused open leaves to do. A process that may not be terminated is still asked to close.
+// One that may not be opened at all is not even asked, since without a handle its id may name
+// another process by now. Only an id that names no process counts as ended.
+TEST(Termination, DoesWhatTheOpenProcessAllows) {
+    const struct {
+        const char* refusal;
+        DWORD refused_access;
+        DWORD error;
+        int result;
+        DWORD exit_code;
+    } cases[] = {
+        {"terminate denied", PROCESS_TERMINATE, ERROR_ACCESS_DENIED, 0, test::kClosedByRequest},
+        {"all denied", PROCESS_ALL_ACCESS, ERROR_ACCESS_DENIED, -1, STILL_ACTIVE},
+        {"no memory", PROCESS_ALL_ACCESS, ERROR_NOT_ENOUGH_MEMORY, -1, STILL_ACTIVE},
+    };
+    for (const auto& [refusal, refused_access, error, result, exit_code] : cases) {
+        SCOPED_TRACE(refusal);
+        const Client client(ClientWindow::Obedient);
+        const REPLACED(OpenProcess) open{[&](DWORD access, BOOL inherit, DWORD id) -> HANDLE {
+            if (id == client.id() && (access & refused_access) != 0) {
+                SetLastError(error);
+                return nullptr;
+            }
+            return OpenProcess(access, inherit, id);
+        }};
+        EXPECT_EQ(kill({client.id()}), result);
+        EXPECT_EQ(client.exit_code(), exit_code);
+    }
+}
+
 TEST(Termination, ReportsAProcessThatStaysAndGoesOnWithTheRest) {
     const Client survivor;
     for (const DWORD denied : {DWORD{PROCESS_TERMINATE}, DWORD{PROCESS_ALL_ACCESS}}) {

@@ -20,16 +20,116 @@ using testing::Not;
 
 constexpr char kMutex[] = "quordinstmutex_dll_x64";
 
+constexpr char kSetupLog[] = "C:\\windows\\cvwdrvsetup.log";
+constexpr char kRefusal[] = "Another instance of installer already running.";
+constexpr char kStartLine[] = "Running on ";
+// Long enough for any machine; only a fault waits that long.
+constexpr DWORD kPatience = 30000;
+
 bool mutex_exists() {
     return static_cast<bool>(kvl::Handle(OpenMutexA(SYNCHRONIZE, FALSE, kMutex)));
 }
+
+int times_logged(std::string_view text) {
+    const std::string log = setup_log();
+    int times = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++times;
+    }
+    return times;
+}
+
+// Whether the DLL holds no log open: nobody else may open it while an exclusive open holds it.
+bool log_is_closed() {
+    return static_cast<bool>(
+        kvl::Handle(CreateFileA(kSetupLog, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
+}
+
+kvl::Handle new_signal() {
+    return kvl::Handle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+}
+
+void wait_for(const kvl::Handle& signal) {
+    EXPECT_EQ(WaitForSingleObject(signal.get(), kPatience), WAIT_OBJECT_0);
+}
+
+// Which of a test's calls runs on this thread.
+enum class Caller { First, Second, Third };
+thread_local Caller caller = Caller::First;
+
+// Holds the call of one thread back just before it asks for the claim: it sets `asks`, and goes on
+// once `go` is set.
+class HeldBackClaim {
+public:
+    HeldBackClaim(Caller who, const kvl::Handle& asks, const kvl::Handle& go)
+        : claim_{[who, &asks, &go](auto... arguments) {
+              // The caller reads the thread's error after the call, as it stood before it.
+              const DWORD error = GetLastError();
+              if (caller == who) {
+                  SetEvent(asks.get());
+                  wait_for(go);
+              }
+              SetLastError(error);
+              return CreateMutexA(arguments...);
+          }} {}
+
+private:
+    REPLACED(CreateMutexA) claim_;
+};
+
+// An uninstall on a thread of its own, which the first call starts at its first Sleep. The first
+// call goes on once `ready` is set; `ended`, if given, is set once the second call has returned.
+class SecondUninstall {
+public:
+    explicit SecondUninstall(const kvl::Handle& ready, const kvl::Handle* ended = nullptr)
+        : clock_([this, &ready, ended] {
+              if (caller == Caller::First && !thread_.joinable()) {
+                  thread_ = std::thread([this, ended] {
+                      caller = Caller::Second;
+                      outcome_ = uninstall();
+                      if (ended != nullptr) {
+                          SetEvent(ended->get());
+                      }
+                  });
+                  wait_for(ready);
+              }
+          }) {}
+    SecondUninstall(const SecondUninstall&) = delete;
+    SecondUninstall& operator=(const SecondUninstall&) = delete;
+    ~SecondUninstall() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    std::optional<Outcome> outcome() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        return outcome_;
+    }
+
+private:
+    std::optional<Outcome> outcome_;
+    std::thread thread_;
+    VirtualClock clock_;
+};
 
 void expect_old_installation(DWORD count) {
     EXPECT_EQ(read_file(kPlacedFile), "old");
     EXPECT_EQ(install_count(), count);
 }
 
-using Dispatcher = SmallPackage;
+class Dispatcher : public SmallPackage {
+protected:
+    // An installation whose uninstall finds its file in use, and so sleeps while it waits for it,
+    // with a log that starts empty. The file stays in use while the handle lives.
+    static kvl::Handle installation_with_a_file_in_use() {
+        record_installation(1);
+        DeleteFileA(kSetupLog);
+        return lock_file(kPlacedFile);
+    }
+};
 
 TEST_F(Dispatcher, RefusesOnlyTheReservedFlags) {
     record_installation(2);
@@ -120,11 +220,23 @@ TEST_F(Dispatcher, SecondCallerChangesNothing) {
     EXPECT_EQ(install(), kSuccess);
 }
 
+// A granted call's claim ends with the call, and a refused call counts none: each refused call
+// after a granted one opens the log for its refusal, and closes it again.
+TEST_F(Dispatcher, EachRefusedCallLogsItsRefusalAndClosesTheLog) {
+    uint32_t size = 0;
+    EXPECT_EQ(quords_GetInfo(nullptr, &size), QUORDS_STATUS_BUFFER_TOO_SMALL);
+    const kvl::Handle first(CreateMutexA(nullptr, TRUE, kMutex));
+    for (const int refusals : {1, 2}) {
+        EXPECT_EQ(uninstall(), failure(QUORDS_ERROR_ALREADY_RUNNING));
+        EXPECT_EQ(times_logged(kRefusal), refusals);
+        EXPECT_TRUE(log_is_closed());
+    }
+}
+
 // Callers are asked to call from one thread at a time. One that does not is refused, and leaves the
 // running call's log open and its record as that call makes it.
 TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
-    record_installation(1);
-    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle lock = installation_with_a_file_in_use();
     std::optional<Outcome> second;
     const VirtualClock meanwhile([&] {
         if (!second) {
@@ -135,18 +247,17 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
     EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
     EXPECT_THAT(last_message(), HasSubstr("manually.\n\n file\n"));
     const std::string log = setup_log();
-    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr(kRefusal));
     EXPECT_THAT(log, HasSubstr("Uninstall done. Status 9"));
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+    // The second call wrote to the log that was open, and did not open it afresh under the first.
+    EXPECT_EQ(times_logged(kStartLine), 1);
 }
 
 // The two calls start together: the second opens the log before the first has the claim, and is
 // refused once it has. The log that is open then is the first call's, and stays open.
 TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
-    // Long enough for any machine; only a fault waits that long.
-    constexpr DWORD kPatience = 30000;
-    record_installation(1);
-    const kvl::Handle lock = lock_file(kPlacedFile);
+    const kvl::Handle lock = installation_with_a_file_in_use();
     const kvl::Handle second_asks(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const kvl::Handle first_holds(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     const DWORD first = GetCurrentThreadId();
@@ -181,8 +292,63 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
     let_second_go();
     EXPECT_EQ(second, failure(QUORDS_ERROR_ALREADY_RUNNING));
     const std::string log = setup_log();
-    EXPECT_THAT(log, HasSubstr("Another instance of installer already running."));
+    EXPECT_THAT(log, HasSubstr(kRefusal));
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
+}
+
+// The second call starts while the first holds the claim, and asks for it once the first has ended
+// and closed the log: it gets the claim, and logs its lines.
+TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
+    const kvl::Handle lock = installation_with_a_file_in_use();
+    const kvl::Handle second_asks = new_signal();
+    const kvl::Handle first_ended = new_signal();
+    const HeldBackClaim claim(Caller::Second, second_asks, first_ended);
+    SecondUninstall second(second_asks);
+    const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
+    EXPECT_EQ(uninstall(), files_left);
+    SetEvent(first_ended.get());
+    EXPECT_EQ(second.outcome(), files_left);
+    EXPECT_EQ(times_logged("Uninstall returned "), 2);
+    EXPECT_TRUE(log_is_closed());
+}
+
+// The second call is refused while the first runs, and ends once the first has ended and a third
+// has opened the log, but before the third asks for the claim. The log is the third call's then,
+// and the second leaves it open.
+TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
+    const kvl::Handle lock = installation_with_a_file_in_use();
+    const kvl::Handle second_refused = new_signal();
+    const kvl::Handle third_asks = new_signal();
+    const kvl::Handle second_ended = new_signal();
+    // The refusal's last line is the one that gives its Windows error.
+    const REPLACED(WriteFile) refusal{[&](HANDLE file, const void* data, DWORD size, auto... rest) {
+        const BOOL written = WriteFile(file, data, size, rest...);
+        if (caller == Caller::Second &&
+            std::string_view(static_cast<const char*>(data), size).find("Windows error 183") !=
+                std::string_view::npos) {
+            SetEvent(second_refused.get());
+            wait_for(third_asks);
+        }
+        return written;
+    }};
+    const HeldBackClaim claim(Caller::Third, third_asks, second_ended);
+    SecondUninstall second(second_refused, &second_ended);
+    const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
+    EXPECT_EQ(uninstall(), files_left);
+    std::optional<Outcome> third;
+    std::thread([&] {
+        caller = Caller::Third;
+        third = uninstall();
+    }).join();
+    // The record is the process's, and the second call reads it after the others have set theirs.
+    const std::optional<Outcome> refused = second.outcome();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, QUORDS_STATUS_FAILURE);
+    EXPECT_EQ(third, files_left);
+    EXPECT_EQ(times_logged(kRefusal), 1);
+    EXPECT_EQ(times_logged("Uninstall returned "), 2);
+    EXPECT_EQ(times_logged(kStartLine), 2);
+    EXPECT_TRUE(log_is_closed());
 }
 
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
