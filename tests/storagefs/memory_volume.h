@@ -199,6 +199,10 @@ public:
     std::vector<Access> writes;
     std::optional<std::size_t> failing_write;  // The index in `writes` of one that is refused.
     bool stays_failed = false;                 // Whether all writes after that one are too.
+    // When set, a refused write is cut short instead: this many of its first bytes reach the
+    // volume, and it is answered with kIoError, as the volume layer answers a transfer that fell
+    // short.
+    std::optional<std::uint32_t> landing;
 
 private:
     // A request outside the device is a fault of the core, however damaged the volume.
@@ -227,7 +231,11 @@ private:
         const std::size_t index = self.writes.size() - 1;
         if (self.failing_write &&
             (index == *self.failing_write || (self.stays_failed && index > *self.failing_write))) {
-            return kDeviceFailure;
+            if (!self.landing) {
+                return kDeviceFailure;
+            }
+            std::memcpy(self.at(offset, length), buffer, std::min(*self.landing, length));
+            return kIoError;
         }
         std::memcpy(self.at(offset, length), buffer, length);
         return kOk;
