@@ -310,14 +310,6 @@ TEST(Mft1Damage, ARetryAfterAFailedWriteCompletesIt) {
     }
 }
 
-std::uint32_t peek(const std::string& image, std::uint32_t offset, std::uint32_t length) {
-    std::uint32_t value = 0;
-    for (std::uint32_t byte = length; byte-- > 0;) {
-        value = value << 8 | static_cast<std::uint8_t>(image.at(offset + byte));
-    }
-    return value;
-}
-
 // Whether each file on the volume, reachable or stranded, has a chain of its own that ends and
 // holds its size. Read from the bytes, so that the core's own view cannot hide a fault.
 testing::AssertionResult chains_are_sound(const std::string& image, const Geometry& geometry) {
@@ -474,6 +466,19 @@ TEST(Mft1Damage, AnAppendIsJoinedOnlyOnceItsClustersAreStored) {
         EXPECT_TRUE(chains_are_sound(volume.image, kLong));
         EXPECT_EQ(remounted.get({1}), (Contents{kOk, old}));
     }
+
+    // The joining link lands whole, yet it and its write-back are refused. The new cluster then
+    // stays taken, lost rather than handed to the next file while file 1 leads to it.
+    ASSERT_EQ(reference.writes.at(1), (Access{Geometry::link(255), 2}));
+    MemoryVolume volume(before);
+    ASSERT_EQ(volume.mount(), kOk);
+    volume.failing_write = 1;
+    volume.stays_failed = true;
+    volume.landing = 2;
+    EXPECT_EQ(volume.append({1}, "new"), kIoError);
+    volume.failing_write.reset();
+    ASSERT_EQ(volume.put({2}, pattern(48, 2)), kOk);
+    EXPECT_TRUE(chains_are_sound(volume.image, kLong));
 }
 
 }  // namespace
