@@ -38,18 +38,23 @@ vfs_status release_run(mft1_fs& fs, std::uint16_t first, std::uint32_t count) {
 
 vfs_status free_run(mft1_fs& fs, std::uint16_t first, std::uint32_t count) {
     release_run(fs, first, count);
-    return store_links(fs, first, count);
+    const vfs_status status = store_links(fs, first, count);
+    if (status != kOk) {
+        restore_links(fs, first, count);
+    }
+    return status;
 }
 
-// The run that joins the new clusters to the file is written last. A failing device then never
-// leaves the file linked to a cluster that is still free, which another file would come to share.
-vfs_status store_extension(mft1_fs& fs, std::uint16_t old_last) {
-    const std::uint32_t count = run_length(fs, old_last);
-    if (const vfs_status failure =
-            for_each_run(fs, cluster_after(fs, old_last, count), store_links)) {
-        return failure;
+// Gives back the clusters taken after `last` when they could not be stored. Once the joining link
+// was written it may have landed, whole or in part, and only when its old value is written back
+// does nothing on the volume lead to them any more.
+void give_back_extension(mft1_fs& fs, std::uint16_t last, bool joined) {
+    const std::uint16_t fresh = fs.link(last);
+    fs.link(last) = last;
+    if (!joined || store_links(fs, last, 1) == kOk) {
+        // Runs that landed are freed on the volume too; another failure leaves them lost, no worse.
+        static_cast<void>(mft1_free_chain(fs, fresh));
     }
-    return store_links(fs, old_last, count);
 }
 
 }  // namespace
@@ -122,6 +127,11 @@ vfs_status store_links(mft1_fs& fs, std::uint16_t first, std::uint32_t count) {
                     &fs.link(first));
 }
 
+void restore_links(mft1_fs& fs, std::uint16_t first, std::uint32_t count) {
+    fs.write_back(mft1_fs::link_offset(first), count * std::uint32_t{sizeof(Le16)},
+                  &fs.link(first));
+}
+
 vfs_status extend_chain(mft1_fs& fs, std::uint16_t last, std::uint32_t wanted,
                         std::uint32_t& added) {
     std::uint16_t tail = last;
@@ -130,10 +140,19 @@ vfs_status extend_chain(mft1_fs& fs, std::uint16_t last, std::uint32_t wanted,
         fs.link(tail) = fresh;
         tail = fresh;
     }
-    const vfs_status status = added == 0 ? kOk : store_extension(fs, last);
+    if (added == 0) {
+        return kOk;
+    }
+    // The link that joins the new clusters to the file goes alone and last, even where they
+    // continue its run: no write that fails before it can leave the file leading to a cluster
+    // that is free on the volume.
+    vfs_status status = for_each_run(fs, fs.link(last), store_links);
+    const bool joined = status == kOk;
+    if (joined) {
+        status = store_links(fs, last, 1);
+    }
     if (status != kOk) {
-        for_each_run(fs, fs.link(last), release_run);
-        fs.link(last) = last;
+        give_back_extension(fs, last, joined);
     }
     return status;
 }

@@ -29,10 +29,14 @@ std::uint32_t run_length(const mft1_fs& fs, std::uint16_t first, std::uint32_t l
 vfs_status mft1_alloc_cluster(mft1_fs& fs, std::uint16_t& cluster);
 void release_cluster(mft1_fs& fs, std::uint32_t cluster);
 
-// Writes the links of `count` consecutive clusters to the volume.
+// Writes the links of `count` consecutive clusters to the volume. restore_links writes them once
+// more after a failure, when memory holds again what the volume should.
 vfs_status store_links(mft1_fs& fs, std::uint16_t first, std::uint32_t count);
+void restore_links(mft1_fs& fs, std::uint16_t first, std::uint32_t count);
 
-// Appends `wanted` clusters, or as many as are free, to the chain that ends in `last`.
+// Appends `wanted` clusters, or as many as are free, to the chain that ends in `last`. On failure
+// the chain ends in `last` again, and the clusters are free unless the volume may still lead to
+// them: then they stay taken, lost rather than shared with the next file to take them.
 vfs_status extend_chain(mft1_fs& fs, std::uint16_t last, std::uint32_t wanted,
                         std::uint32_t& added);
 

@@ -40,10 +40,17 @@ mft1_entry new_entry(const Place& place, std::uint16_t index, std::uint32_t attr
             .next = index};
 }
 
+// Stores the entry that mft1_alloc_entry gave. Its mark of allocation is memory's alone, so a
+// failed store is taken back with the entry as the volume has it: free.
+vfs_status store_allocated(mft1_fs& fs, std::uint16_t index, const mft1_entry& entry) {
+    mft1_entry& held = fs.entries[index];
+    return fs.write_through(fs.entry_offset(index), held, entry, as_free(held));
+}
+
 vfs_status store_new_directory(mft1_fs& fs, std::uint16_t index, mft1_entry entry) {
     entry.flags |= kEntryDirectory;
     entry.first = index;
-    return store_entry(fs, index, entry);
+    return store_allocated(fs, index, entry);
 }
 
 // Even an empty file owns a cluster.
@@ -52,12 +59,15 @@ vfs_status store_new_file(mft1_fs& fs, std::uint16_t index, mft1_entry entry) {
     if (const vfs_status failure = mft1_alloc_cluster(fs, cluster)) {
         return failure;
     }
-    kvl::ScopeGuard give_back([&] { release_cluster(fs, cluster); });
+    kvl::ScopeGuard give_back([&] {
+        release_cluster(fs, cluster);
+        restore_links(fs, cluster, 1);
+    });
     if (const vfs_status failure = store_links(fs, cluster, 1)) {
         return failure;
     }
     entry.first = cluster;
-    if (const vfs_status failure = store_entry(fs, index, entry)) {
+    if (const vfs_status failure = store_allocated(fs, index, entry)) {
         return failure;
     }
     give_back.dismiss();

@@ -4,6 +4,8 @@
 //
 // Its tables stay in memory while it is mounted, and each change is on the device before the call
 // returns. A failing device write ends a call with the device's status and may leave it half done.
+// A table write that fails, though part of it may have landed, is written back once as memory has
+// it, so that a new mount finds what memory holds unless the device fails again.
 // Any call may give kBadClusterLink or kBadDirectoryLink when it meets a damaged link, and one that
 // changes the volume gives kReadOnly without a write callback. One thread at a time uses a mount.
 

@@ -58,15 +58,30 @@ struct mft1_fs {
         return device.write(offset, length, nullptr, buffer, device.context);
     }
 
+    // For a write that failed, and may yet have landed in part: writes once more what the volume
+    // should hold there, so that it agrees with memory again unless the device fails twice. The
+    // caller reports the first failure, so the result of this one is of no use.
+    void write_back(std::uint32_t offset, std::uint32_t length, const void* held) const {
+        static_cast<void>(write(offset, length, held));
+    }
+
     // Writes `value` at `offset` and only then into `cached`, its place in memory, so that later
-    // calls never build on a change that the device has refused.
+    // calls never build on a change that the device has refused. A refused write is taken back
+    // with `before`, what the volume held there.
     template <class Record>
-    vfs_status write_through(std::uint32_t offset, Record& cached, const Record& value) const {
+    vfs_status write_through(std::uint32_t offset, Record& cached, const Record& value,
+                             const Record& before) const {
         const vfs_status status = write(offset, sizeof(value), &value);
         if (status == storagefs::kOk) {
             cached = value;
+        } else {
+            write_back(offset, sizeof(before), &before);
         }
         return status;
+    }
+    template <class Record>
+    vfs_status write_through(std::uint32_t offset, Record& cached, const Record& value) const {
+        return write_through(offset, cached, value, cached);
     }
 };
 

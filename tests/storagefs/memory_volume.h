@@ -35,6 +35,15 @@ inline void poke16(std::string& image, std::uint32_t offset, std::uint32_t value
     image.at(offset + 1) = static_cast<char>(value >> 8);
 }
 
+// The little-endian number of `length` bytes at `offset`.
+inline std::uint32_t peek(const std::string& image, std::uint32_t offset, std::uint32_t length) {
+    std::uint32_t value = 0;
+    for (std::uint32_t byte = length; byte-- > 0;) {
+        value = value << 8 | static_cast<std::uint8_t>(image.at(offset + byte));
+    }
+    return value;
+}
+
 // An empty volume. Its clusters hold '?', which tells unwritten bytes from zeroed ones.
 inline std::string format(const Geometry& geometry) {
     std::string image = "1TFM";
@@ -199,6 +208,10 @@ public:
     std::vector<Access> writes;
     std::optional<std::size_t> failing_write;  // The index in `writes` of one that is refused.
     bool stays_failed = false;                 // Whether all writes after that one are too.
+    // When set, the refused write is cut short instead: this many of its first bytes reach the
+    // volume. It is answered with kIoError, as the volume layer answers a transfer that fell short,
+    // and so are those refused after it, which store nothing.
+    std::optional<std::uint32_t> landing;
 
 private:
     // A request outside the device is a fault of the core, however damaged the volume.
@@ -227,7 +240,13 @@ private:
         const std::size_t index = self.writes.size() - 1;
         if (self.failing_write &&
             (index == *self.failing_write || (self.stays_failed && index > *self.failing_write))) {
-            return kDeviceFailure;
+            if (!self.landing) {
+                return kDeviceFailure;
+            }
+            if (index == *self.failing_write) {
+                std::memcpy(self.at(offset, length), buffer, std::min(*self.landing, length));
+            }
+            return kIoError;
         }
         std::memcpy(self.at(offset, length), buffer, length);
         return kOk;

@@ -1,14 +1,25 @@
 // The MFT1 core on damaged volumes and on a device that fails.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
 
+#include "storagefs/mft1/mount.h"
 #include "tests/storagefs/memory_volume.h"
 
 namespace storagefs::test {
+
+// Files are long: their status, length and last bytes tell them apart well enough.
+void PrintTo(const Contents& contents, std::ostream* out) {
+    const std::string_view bytes = contents.bytes;
+    *out << "status " << contents.status << ", " << bytes.size() << " bytes ending "
+         << testing::PrintToString(
+                bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 8)));
+}
+
 namespace {
 
 using Operation = std::function<vfs_status(MemoryVolume&)>;
@@ -147,6 +158,44 @@ void expect_usable(MemoryVolume& volume, const Numbers& touched, Files files) {
     EXPECT_EQ(volume.get({99}), (Contents{kOk, pattern(60, 99)}));
 }
 
+// Each write of a call, cut short after each of its byte counts in turn: its index and the bytes
+// that land.
+std::vector<std::pair<std::size_t, std::uint32_t>> cuts(const std::vector<Access>& writes) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> cuts;
+    for (std::size_t index = 0; index < writes.size(); ++index) {
+        for (std::uint32_t landing = 0; landing <= writes[index].length; ++landing) {
+            cuts.emplace_back(index, landing);
+        }
+    }
+    return cuts;
+}
+
+// The header and tables that a mount holds in memory.
+std::string tables_of(const mft1_fs& fs) {
+    std::string tables(reinterpret_cast<const char*>(&fs.header), sizeof(fs.header));
+    tables.append(reinterpret_cast<const char*>(fs.links), fs.cluster_count * sizeof(Le16));
+    return tables.append(reinterpret_cast<const char*>(fs.entries),
+                         fs.entry_count * sizeof(mft1_entry));
+}
+
+// Whether a new mount reads from the volume what `memory` holds, which the calls before it built
+// on.
+testing::AssertionResult reads_as_memory_holds(const mft1_fs& remounted, const mft1_fs& memory) {
+    const std::string volume = tables_of(remounted);
+    const std::string held = tables_of(memory);
+    const auto [differs, _] = std::mismatch(volume.begin(), volume.end(), held.begin());
+    if (differs == volume.end()) {
+        return testing::AssertionSuccess();
+    }
+    const auto at = static_cast<std::size_t>(differs - volume.begin());
+    const std::size_t links_end = sizeof(mft1_header) + memory.cluster_count * sizeof(Le16);
+    const std::string where =
+        at < sizeof(mft1_header) ? "header byte " + std::to_string(at)
+        : at < links_end ? "link of cluster " + std::to_string((at - sizeof(mft1_header)) / 2 + 1)
+                         : "entry " + std::to_string((at - links_end) / 16);
+    return testing::AssertionFailure() << "the volume differs from memory first at " << where;
+}
+
 TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
     MemoryVolume reference(Geometry{32, 10, 16});
     for (const Step& step : scenario()) {
@@ -156,20 +205,19 @@ TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
         ASSERT_EQ(step.run(reference, step.touched), kOk);
         ASSERT_FALSE(reference.writes.empty());
 
-        for (std::size_t failing = 0; failing < reference.writes.size(); ++failing) {
-            SCOPED_TRACE(testing::PrintToString(step.touched) + " " + std::to_string(failing));
+        for (const auto& [failing, landing] : cuts(reference.writes)) {
+            SCOPED_TRACE(testing::PrintToString(step.touched) + " write " +
+                         std::to_string(failing) + " cut after " + std::to_string(landing));
             MemoryVolume volume(before);
             ASSERT_EQ(volume.mount(), kOk);
             volume.failing_write = failing;
-            EXPECT_EQ(step.run(volume, step.touched), MemoryVolume::kDeviceFailure);
-            // The failure ends the call, but for the size of what a write had moved before it.
-            const std::vector<Access> after(volume.writes.begin() + 1 + failing,
-                                            volume.writes.end());
-            EXPECT_TRUE(after.empty() || (after.size() == 1 && after[0].length == 3));
+            volume.landing = landing;
+            EXPECT_EQ(step.run(volume, step.touched), kIoError);
 
             MemoryVolume remounted(volume.image);
             EXPECT_EQ(remounted.check(), kOk);
             ASSERT_EQ(remounted.mount(), kOk);
+            EXPECT_TRUE(reads_as_memory_holds(*remounted.fs(), *volume.fs()));
             // What was left half done stays readable, however much of the change it holds.
             for (const MemoryVolume* left : {&volume, &remounted}) {
                 if (left->open(step.touched).status == kOk) {
@@ -179,6 +227,7 @@ TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
             }
             expect_usable(remounted, step.touched, others);
             expect_usable(volume, step.touched, others);
+            ASSERT_FALSE(HasFailure());
         }
     }
 }
@@ -259,6 +308,177 @@ TEST(Mft1Damage, ARetryAfterAFailedWriteCompletesIt) {
             }
         }
     }
+}
+
+// Whether each file on the volume, reachable or stranded, has a chain of its own that ends and
+// holds its size. Read from the bytes, so that the core's own view cannot hide a fault.
+testing::AssertionResult chains_are_sound(const std::string& image, const Geometry& geometry) {
+    std::map<std::uint32_t, std::uint32_t> owners;
+    for (std::uint32_t index = 0; index < geometry.entries; ++index) {
+        const std::uint32_t entry = geometry.entry(index);
+        if ((peek(image, entry + 6, 1) & (kEntryInUse | kEntryDirectory)) != kEntryInUse) {
+            continue;
+        }
+        const std::uint32_t size = peek(image, entry + 7, 1) << 16 | peek(image, entry + 8, 2);
+        std::uint32_t held = 0;
+        for (std::uint32_t cluster = peek(image, entry + 4, 2), next = 0;; cluster = next) {
+            next = cluster == 0 || cluster > geometry.clusters
+                       ? 0
+                       : peek(image, Geometry::link(cluster), 2);
+            if (next == 0) {
+                return testing::AssertionFailure()
+                       << "entry " << index << " leads to free or missing cluster " << cluster;
+            }
+            // A chain that comes round to itself shows as a cluster held twice by one entry.
+            if (const auto [owner, fresh] = owners.emplace(cluster, index); !fresh) {
+                return testing::AssertionFailure() << "cluster " << cluster << " is held by entry "
+                                                   << owner->second << " and entry " << index;
+            }
+            held += geometry.cluster_size;
+            if (next == cluster) {
+                break;
+            }
+        }
+        if (held < size) {
+            return testing::AssertionFailure()
+                   << "entry " << index << " has " << size << " bytes in " << held;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// A call that fails may leave file 1 in any of these states; every other file stays as it was.
+struct Left {
+    vfs_status status;
+    std::vector<Contents> allowed;
+};
+
+// What a new mount must find after a failed call: the tables that memory holds, chains that are
+// sound, and every file as the failed mount reads it.
+void expect_as_in_memory(const MemoryVolume& volume, const Geometry& geometry, const Files& files,
+                         const std::vector<Contents>& allowed) {
+    MemoryVolume remounted(volume.image);
+    EXPECT_EQ(remounted.check(), kOk);
+    ASSERT_EQ(remounted.mount(), kOk);
+    EXPECT_TRUE(reads_as_memory_holds(*remounted.fs(), *volume.fs()));
+    EXPECT_TRUE(chains_are_sound(volume.image, geometry));
+    for (const auto& [path, contents] : files) {
+        const Contents left = volume.get(path);
+        EXPECT_EQ(remounted.get(path), left) << testing::PrintToString(path);
+        if (path == Numbers{1}) {
+            EXPECT_THAT(allowed, testing::Contains(left));
+        } else {
+            EXPECT_EQ(left, contents) << testing::PrintToString(path);
+        }
+    }
+}
+
+// A device may store the first bytes of a request and then fail it, as the volume layer's device
+// does with a transfer that falls short. Each request of a call is cut after each byte count in
+// turn, on volumes where a link or a size changes more than its low byte.
+TEST(Mft1Damage, AWriteCutShortLeavesTheVolumeAsMemoryHasIt) {
+    const auto append = [](std::uint32_t length) {
+        return [length](MemoryVolume& volume, const std::string& old) {
+            File file = volume.open({1});
+            mft1_seek(file.get(), 0, kSeekEnd);
+            const std::string bytes = pattern(length, 5);
+            const vfs_status status = file.write(bytes);
+            return Left{status, {{kOk, old + bytes.substr(0, file.count)}}};
+        };
+    };
+    const auto recreate = [](MemoryVolume& volume, const std::string& old) {
+        const vfs_status status = volume.open({1}, kOpenCreate).status;
+        return Left{status, {{kOk, ""}, {kOk, status == kOk ? "" : old}}};
+    };
+    using Lengths = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+    const struct {
+        const char* call;
+        Geometry geometry;
+        Lengths files;  // Numbers and lengths, made in this order.
+        std::function<Left(MemoryVolume&, const std::string&)> run;
+    } cases[] = {
+        // File 1 ends in cluster 255 and its new clusters 256 to 258 continue that run.
+        {"an append that continues the last run",
+         {300, 4, 16},
+         {{2, 16}, {1, 254 * 16}},
+         append(40)},
+        // The size goes from 0x00FDE8 to 0x010040, its top byte first.
+        {"an append across 65535 bytes", {140, 4, 512}, {{1, 65000}, {2, 600}}, append(600)},
+        // Cluster 255, the first of file 1, goes from linking to 256 to ending the chain.
+        {"an open with create", {400, 4, 512}, {{2, 254 * 512}, {1, 70000}}, recreate},
+    };
+    for (const auto& test : cases) {
+        MemoryVolume reference(test.geometry);
+        Files files;
+        for (const auto& [number, length] : test.files) {
+            ASSERT_EQ(reference.put({number}, pattern(length, number)), kOk);
+            files[{number}] = {kOk, pattern(length, number)};
+        }
+        const std::string before = reference.image;
+        const std::string old = files[{1}].bytes;
+        reference.writes.clear();
+        ASSERT_EQ(test.run(reference, old).status, kOk);
+
+        for (const auto& [failing, landing] : cuts(reference.writes)) {
+            SCOPED_TRACE(std::string(test.call) + ", write " + std::to_string(failing) +
+                         " cut after " + std::to_string(landing));
+            MemoryVolume volume(before);
+            ASSERT_EQ(volume.mount(), kOk);
+            volume.failing_write = failing;
+            volume.landing = landing;
+            const Left left = test.run(volume, old);
+            EXPECT_EQ(left.status, kIoError);
+            expect_as_in_memory(volume, test.geometry, files, left.allowed);
+
+            // Clusters that memory takes for free must be free on the volume too.
+            files[{9}] = {kOk, pattern(5 * test.geometry.cluster_size, 9)};
+            ASSERT_EQ(volume.put({9}, files[{9}].bytes), kOk);
+            expect_as_in_memory(volume, test.geometry, files, {volume.get({1})});
+            files.erase({9});
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+}
+
+// The new clusters of an append are stored before the link that joins them to the file, even where
+// they continue its last run, so that a device which fails for good while they are written leaves
+// the file as it was.
+TEST(Mft1Damage, AnAppendIsJoinedOnlyOnceItsClustersAreStored) {
+    constexpr Geometry kLong{300, 4, 16};
+    MemoryVolume reference(kLong);
+    const std::string old = pattern(255 * kLong.cluster_size);
+    ASSERT_EQ(reference.put({1}, old), kOk);
+    const std::string before = reference.image;
+    reference.writes.clear();
+    ASSERT_EQ(reference.append({1}, "new"), kOk);
+
+    for (std::uint32_t landing = 0; landing <= reference.writes.at(0).length; ++landing) {
+        SCOPED_TRACE(landing);
+        MemoryVolume volume(before);
+        ASSERT_EQ(volume.mount(), kOk);
+        volume.failing_write = 0;
+        volume.stays_failed = true;
+        volume.landing = landing;
+        EXPECT_EQ(volume.append({1}, "new"), kIoError);
+        MemoryVolume remounted(volume.image);
+        EXPECT_EQ(remounted.check(), kOk);
+        ASSERT_EQ(remounted.mount(), kOk);
+        EXPECT_TRUE(chains_are_sound(volume.image, kLong));
+        EXPECT_EQ(remounted.get({1}), (Contents{kOk, old}));
+    }
+
+    // The joining link lands whole, yet it and its write-back are refused. The new cluster then
+    // stays taken, lost rather than handed to the next file while file 1 leads to it.
+    ASSERT_EQ(reference.writes.at(1), (Access{Geometry::link(255), 2}));
+    MemoryVolume volume(before);
+    ASSERT_EQ(volume.mount(), kOk);
+    volume.failing_write = 1;
+    volume.stays_failed = true;
+    volume.landing = 2;
+    EXPECT_EQ(volume.append({1}, "new"), kIoError);
+    volume.failing_write.reset();
+    ASSERT_EQ(volume.put({2}, pattern(48, 2)), kOk);
+    EXPECT_TRUE(chains_are_sound(volume.image, kLong));
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ TEST(Mft1, ZeroesAGapInPiecesUnlessToldToLeaveIt) {
     volume.writes.clear();
     EXPECT_EQ(zeroed.write_at(5000, "end"), kOk);
     EXPECT_EQ(volume.get({1}).bytes, std::string(5000, '\0') + "end");
-    EXPECT_EQ(volume.writes, (Accesses{{Geometry::link(1), 20},
+    // The new clusters continue the run of cluster 1, but its link goes alone, after theirs.
+    EXPECT_EQ(volume.writes, (Accesses{{Geometry::link(2), 18},
+                                       {Geometry::link(1), 2},
                                        {kGeometry.data(1), 2048},
                                        {kGeometry.data(1) + 2048, 2048},
                                        {kGeometry.data(1) + 4096, 904},
