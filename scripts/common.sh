@@ -73,10 +73,10 @@ build_windows() {
     # build/ as well.
     export TMPDIR=$root/build/tmp
     mkdir -p "$TMPDIR"
-    "$root/scripts/setup"
     # The build runs Wine already, to list the tests: a way that cannot work stops it here, once.
     find_wine_user
     say "$wine_way"
+    "$root/scripts/setup"
     [[ -f $root/build/build.ninja ]] || cmake -S "$root" --preset windows >&2
     cmake --build "$root/build" ${1:+--target "$@"} >&2
 }
