@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -45,8 +46,52 @@ double time_ratio(int rounds, Ours ours, Theirs theirs) {
         rounds, [&] { return seconds_for(ours); }, [&] { return seconds_for(theirs); });
 }
 
-inline void print_ratio(const char* name, double ratio, const char* of_what) {
-    std::printf("%-36s %5.2fx %s\n", name, ratio, of_what);
+// The bound that a figure must keep.
+struct Limit {
+    enum class Side { AtMost, AtLeast } side;
+    double value;
+
+    [[nodiscard]] bool kept(double figure) const {
+        return side == Side::AtMost ? figure <= value : figure >= value;
+    }
+};
+
+constexpr Limit at_most(double value) {
+    return {Limit::Side::AtMost, value};
+}
+
+constexpr Limit at_least(double value) {
+    return {Limit::Side::AtLeast, value};
+}
+
+namespace detail {
+
+inline int figures_beyond_limits = 0;
+
+// Ends the line of a figure with its limit, marked when the figure does not keep it. The figure is
+// judged as it is shown, with two decimals.
+inline void close_figure(double figure, Limit limit, const char* unit) {
+    const bool kept = limit.kept(std::round(figure * 100) / 100);
+    std::printf(" (%s %g%s)%s\n", limit.side == Limit::Side::AtMost ? "at most" : "at least",
+                limit.value, unit, kept ? "" : "  <-- beyond its limit");
+    figures_beyond_limits += kept ? 0 : 1;
+}
+
+}  // namespace detail
+
+inline void print_ratio(const char* name, double ratio, const char* of_what, Limit limit) {
+    std::printf("%-36s %5.2fx %s", name, ratio, of_what);
+    detail::close_figure(ratio, limit, "x");
+}
+
+inline void print_mebibytes(const char* name, double mebibytes, const char* against, Limit limit) {
+    std::printf("%-36s %+5.2f MiB %s", name, mebibytes, against);
+    detail::close_figure(mebibytes, limit, " MiB");
+}
+
+// What main returns: failure when a figure was beyond its limit.
+inline int exit_status() {
+    return detail::figures_beyond_limits == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 // Work that failed would be timed as if it were fast.

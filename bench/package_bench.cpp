@@ -67,9 +67,10 @@ void measure_unpacking() {
     const double ratio = bench::best_ratio(
         kRounds, [] { return seconds_to_unpack(package("item-128")); },
         [] { return seconds_to_copy(packages / "item-128" / "item"); });
-    bench::print_ratio("unpack a 128 MiB item", ratio, "the time of CopyFile (at most 1.25x)");
-    std::printf("%-36s %+5.2f MiB against a 1 MiB item (at most 4)\n", "its peak memory",
-                large_peak - small_peak);
+    bench::print_ratio("unpack a 128 MiB item", ratio, "the time of CopyFile",
+                       bench::at_most(1.25));
+    bench::print_mebibytes("its peak memory", large_peak - small_peak, "against a 1 MiB item",
+                           bench::at_most(4));
 }
 
 UINT CALLBACK extract_all(void*, UINT notification, UINT_PTR parameter, UINT_PTR) {
@@ -115,13 +116,13 @@ void measure_installing() {
     const REPLACED(Sleep) no_waits{[](DWORD) {}};
     const REPLACED(CreateProcessA) no_netsh{test::failing(FALSE, ERROR_FILE_NOT_FOUND)};
     const char* const bare = "the time of a bare extraction";
-    bench::print_ratio("install 64 MiB in 50 members", install_ratio("members-50", 50),
-                       "the time of a bare extraction (at most 1.5x)");
+    bench::print_ratio("install 64 MiB in 50 members", install_ratio("members-50", 50), bare,
+                       bench::at_most(1.5));
     const double few = install_ratio("members-500", 500);
     const double many = install_ratio("members-4000", 4000);
-    bench::print_ratio("install 500 small members", few, bare);
-    bench::print_ratio("install 4000 small members", many, bare);
-    bench::print_ratio("the ratio for 4000", many / few, "that for 500 (at most 1.2x)");
+    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.5));
+    bench::print_ratio("install 4000 small members", many, bare, bench::at_most(1.3));
+    bench::print_ratio("the ratio for 4000", many / few, "that for 500", bench::at_most(1.2));
 }
 
 }  // namespace
@@ -132,4 +133,5 @@ int main(int argc, char** argv) {
     packages = fs::absolute(argv[1]);
     measure_unpacking();
     measure_installing();
+    return bench::exit_status();
 }

@@ -31,7 +31,7 @@ template <class Ours, class Theirs, class... Arguments>
 void compare(const char* name, Ours* ours, Theirs* theirs, Arguments... arguments) {
     const double ratio =
         bench::time_ratio(kRounds, round_of(ours, arguments...), round_of(theirs, arguments...));
-    bench::print_ratio(name, ratio, "the C run-time's time (at most 1.2x)");
+    bench::print_ratio(name, ratio, "the C run-time's time", bench::at_most(1.2));
 }
 
 }  // namespace
@@ -59,4 +59,5 @@ int main() {
     compare("kvl_strcasecmp", kvl_strcasecmp, _stricmp, text, other);
     compare("kvl_strncasecmp", kvl_strncasecmp, _strnicmp, text, other, kSize);
     compare("kvl_strstr", kvl_strstr, strstr, other, "b");
+    return bench::exit_status();
 }

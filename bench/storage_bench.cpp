@@ -38,8 +38,8 @@ void compare_reads(const char* name, std::uint32_t size) {
             bench::opaque(std::memcpy(buffer.data(), source + done, bench::opaque(kCallSize)));
         }
     };
-    bench::print_ratio(name, 1 / bench::time_ratio(kRounds, read, copy),
-                       "the speed of memcpy (at least 0.5x)");
+    bench::print_ratio(name, 1 / bench::time_ratio(kRounds, read, copy), "the speed of memcpy",
+                       bench::at_least(0.5));
 }
 
 // The time of many small appends through the handle that has just written `contents`.
@@ -62,7 +62,8 @@ void compare_appends() {
     const double ratio = bench::best_ratio(
         kRounds, [&] { return time_appends(volume, large); },
         [&] { return time_appends(volume, ""); });
-    bench::print_ratio("MFT1 append to 15 MiB", ratio, "the time with an empty file (about 1x)");
+    bench::print_ratio("MFT1 append to 15 MiB", ratio, "the time with an empty file",
+                       bench::at_most(1.2));
 }
 
 }  // namespace
@@ -71,4 +72,5 @@ int main() {
     compare_reads("MFT1 sequential read of 15 MiB", 15 * kMebibyte);
     compare_reads("MFT1 sequential read of 256 KiB", kMebibyte / 4);
     compare_appends();
+    return bench::exit_status();
 }

@@ -8,6 +8,7 @@
 
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/folder_chain.h"
+#include "cvwcommon/files/folder_listing.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
 
@@ -93,6 +94,16 @@ void make_replaceable(const std::wstring& path) {
     if (attributes && !SetFileAttributesW(path.c_str(), *attributes)) {
         qzks_Log(Level::Verbose, "Failed reset ReadOnly attributes for %ws\n", path);
     }
+}
+
+bool may_hold_unreplaceable(const std::string& folder) {
+    bool listed = false;  // Any folder but an empty drive lists at least ".".
+    bool in_the_way = false;
+    const bool complete = visit_entries(folder + "\\*", [&](const WIN32_FIND_DATAA& entry) {
+        listed = true;
+        in_the_way |= cleared(entry.dwFileAttributes).has_value();
+    });
+    return in_the_way || !complete || !listed;
 }
 
 bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,

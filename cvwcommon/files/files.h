@@ -31,6 +31,12 @@ bool qzks_TouchFile(const std::wstring& path);
 void make_replaceable(const std::string& path);
 void make_replaceable(const std::wstring& path);
 
+// Whether an ANSI folder may hold a file that make_replaceable would clear: true when one is
+// read-only, hidden or system, and when the folder cannot be listed in full. A caller that puts
+// many files in one folder asks this once instead of looking up each name first, since the lookup
+// of a name that is not there may cost a search of the whole folder.
+bool may_hold_unreplaceable(const std::string& folder);
+
 // Copies between two folders of an install line, over a read-only, hidden or system file too, and
 // creates the destination folder. On failure the thread's last error says why.
 bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,

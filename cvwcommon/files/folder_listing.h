@@ -1,5 +1,8 @@
 #pragma once
 
+#include <windows.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +12,11 @@ namespace quords {
 constexpr bool is_dot_entry(std::string_view name) {
     return name == "." || name == "..";
 }
+
+// Calls `visit` with each entry that matches an ANSI search pattern, "." and ".." among them.
+// False when the search broke off; finding nothing is complete.
+bool visit_entries(const std::string& pattern,
+                   const std::function<void(const WIN32_FIND_DATAA&)>& visit);
 
 struct FolderListing {
     std::vector<std::string> names;  // Without "." and "..".

@@ -66,7 +66,7 @@ bool MemberSelection::load() {
     return loaded_;
 }
 
-MemberChoice MemberSelection::place(const InstallLine& line, std::string& target) const {
+MemberChoice MemberSelection::place(const InstallLine& line, std::string& target) {
     if (!fits_path(windows_folder_ + '\\' + line.folder + '\\' + line.target_name)) {
         return skip("TargetPath to short");
     }
@@ -82,8 +82,18 @@ MemberChoice MemberSelection::place(const InstallLine& line, std::string& target
     }
     const std::string placed = folder + '\\' + line.target_name;
     // SetupAPI writes a member as a new file, which Windows refuses over a read-only or hidden one.
-    make_replaceable(placed);
+    if (folder_may_block(folder)) {
+        make_replaceable(placed);
+    }
     return extract_to(placed, target);
+}
+
+bool MemberSelection::folder_may_block(const std::string& folder) {
+    const auto [known, added] = folders_.try_emplace(folder);
+    if (added) {
+        known->second = may_hold_unreplaceable(folder);
+    }
+    return known->second;
 }
 
 bool qzks_CheckExtractVersion(const InstallLine& line) {

@@ -191,6 +191,24 @@ TEST_F(CabinetPasses, PlacesAMemberOverAReadOnlyOrHiddenFileAndLeavesItNeither) 
     }
 }
 
+// The second member goes to another folder than the first, onto a file whose name differs from
+// the line's in case alone.
+TEST_F(CabinetPasses, ClearsInEachFolderJustTheFileThatAMemberReplaces) {
+    const std::string held = "C:\\windows\\out\\held\\PLACED";
+    const std::string beside = "C:\\windows\\out\\held\\desktop.ini";
+    write_file(held, "old");
+    write_file(beside, "kept");
+    ASSERT_TRUE(SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_READONLY));
+    constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesA(beside.c_str(), kHiddenSystem));
+    EXPECT_EQ(install("16368,0,first,first,out\\new\n16368,0,second,placed,out\\held\n",
+                      {{"first", "1"}, {"second", "new"}}),
+              Status::Success);
+    EXPECT_EQ(read_file(held), "new");
+    EXPECT_EQ(GetFileAttributesA(held.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
+    EXPECT_EQ(GetFileAttributesA(beside.c_str()) & kHiddenSystem, kHiddenSystem);
+}
+
 TEST_F(CabinetPasses, OnlyWindows98AndMeKeepAnInstalledCopyThatIsNewEnough) {
     write_file("C:\\windows\\live\\v.dll", read_file(built_file("quords_module.dll")));
     process_flags.verbose_log = true;
