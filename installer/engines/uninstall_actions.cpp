@@ -38,31 +38,31 @@ Status remove_file(Line line, Leftovers& left) {
     return Status::Success;
 }
 
-Status remove_service(Line line, Leftovers& left) {
+// Runs a removal that tells whether what it removes stays, and lists that under `name` if so.
+template <class Removal>
+Status remove_listing(Removal removal, void (Leftovers::*list)(std::string_view),
+                      std::string_view name, Leftovers& left) {
     bool stays = false;
-    const Status status = UnInstallService(line.service_name, stays);
+    const Status status = removal(stays);
     if (stays) {
-        left.add_service(line.service_name);
+        (left.*list)(name);
     }
     return status;
+}
+
+Status remove_service(Line line, Leftovers& left) {
+    return remove_listing([&](bool& stays) { return UnInstallService(line.service_name, stays); },
+                          &Leftovers::add_service, line.service_name, left);
 }
 
 Status remove_pnp_devices(Line line, Leftovers& left) {
-    bool stay = false;
-    const Status status = UnInstallPnpDevice(line, stay);
-    if (stay) {
-        left.add_device(line.hardware_id);
-    }
-    return status;
+    return remove_listing([&](bool& stay) { return UnInstallPnpDevice(line, stay); },
+                          &Leftovers::add_device, line.hardware_id, left);
 }
 
 Status remove_vantry(Line line, Leftovers& left) {
-    bool stays = false;
-    const Status status = qzks_UninstallVantry(line, stays);
-    if (stays) {
-        left.add_service(line.service_name);
-    }
-    return status;
+    return remove_listing([&](bool& stays) { return qzks_UninstallVantry(line, stays); },
+                          &Leftovers::add_service, line.service_name, left);
 }
 
 // In the order in which they run: what holds a file goes before the file, and that before its
