@@ -38,7 +38,11 @@ EnumResult find_present_device(const DeviceListApi& api, std::string_view id_pre
     if (!list) {
         return EnumResult::CallFailed;
     }
-    for (Device& device : list.members()) {
+    std::vector<Device> devices;
+    if (!list.members(devices)) {
+        return EnumResult::CallFailed;
+    }
+    for (Device& device : devices) {
         const HardwareIds ids(list, device);
         if (ids.ran_out_of_memory()) {
             return EnumResult::CallFailed;

@@ -14,13 +14,13 @@ DeviceList::~DeviceList() {
     }
 }
 
-std::vector<Device> DeviceList::members() const {
-    std::vector<Device> devices;
+bool DeviceList::members(std::vector<Device>& devices) const {
+    devices.clear();
     Device device{.cbSize = sizeof(device)};
     while (api_.SetupDiEnumDeviceInfo(set_, static_cast<DWORD>(devices.size()), &device)) {
         devices.push_back(device);
     }
-    return devices;
+    return GetLastError() == ERROR_NO_MORE_ITEMS;
 }
 
 bool DeviceList::read_property(Device& device, DWORD property, void* buffer, DWORD size,

@@ -33,8 +33,10 @@ public:
     explicit operator bool() const { return set_ != INVALID_HANDLE_VALUE; }
     [[nodiscard]] HDEVINFO get() const { return set_; }
 
-    // They stay valid while the list lives, even after they are removed from the device tree.
-    [[nodiscard]] std::vector<Device> members() const;
+    // Gives the devices in `devices`. They stay valid while the list lives, even after they are
+    // removed from the device tree. False, with the thread's last error set, when Windows broke off
+    // before the end of the list; `devices` then holds those before.
+    [[nodiscard]] bool members(std::vector<Device>& devices) const;
 
     // Reads one of the SPDRP_ properties. On failure the thread's last error says why.
     bool read_property(Device& device, DWORD property, void* buffer, DWORD size,

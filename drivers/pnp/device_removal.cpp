@@ -12,23 +12,33 @@
 namespace quords {
 namespace {
 
+// A removal whose need of a restart cannot be read is taken to need one, so that the uninstall does
+// not answer that it is done while Windows still holds the device.
 bool asks_for_restart(const DeviceList& list, Device& device) {
     SP_DEVINSTALL_PARAMS_A params{.cbSize = sizeof(params)};
-    return setup_api.SetupDiGetDeviceInstallParamsA(list.get(), &device, &params) &&
-           (params.Flags & (DI_NEEDRESTART | DI_NEEDREBOOT)) != 0;
+    if (!setup_api.SetupDiGetDeviceInstallParamsA(list.get(), &device, &params)) {
+        qzks_Log(Level::Always, "pSetupDiGetDeviceInstallParams failed with error  %d",
+                 GetLastError());
+        return true;
+    }
+    return (params.Flags & (DI_NEEDRESTART | DI_NEEDREBOOT)) != 0;
 }
 
-void uninstall_device(const DeviceList& list, Device& device, const std::string& hardware_id) {
+// Whether the device is gone.
+bool uninstall_device(const DeviceList& list, Device& device, const std::string& hardware_id) {
     qzks_Log(Level::Verbose, "device found ->uninstall it");
     qzks_Log(Level::Always, "Remove %s device", hardware_id);
     if (!RemoveDevice(list, device)) {
         qzks_Log(Level::Verbose, "Failed to remove %s device", hardware_id);
-    } else if (asks_for_restart(list, device)) {
+        return false;
+    }
+    if (asks_for_restart(list, device)) {
         qzks_Log(Level::Always, "UnInstall need reboot for device %s", hardware_id);
         request_restart();
     } else {
         qzks_Log(Level::Verbose, "no reboot needed");
     }
+    return true;
 }
 
 void uninstall_packages(const OemInfList& infs) {
@@ -51,13 +61,17 @@ void uninstall_packages(const OemInfList& infs) {
     }
 }
 
-Status uninstall_devices_and_packages(const std::string& hardware_id, const OemInfList& infs) {
+Status uninstall_devices_and_packages(const std::string& hardware_id, const OemInfList& infs,
+                                      bool& devices_stay) {
     // Only the devices lead to these packages, so once any device is gone they must go as well.
     const kvl::ScopeGuard packages([&] { uninstall_packages(infs); });
-    return for_each_matching_device(hardware_id, [&](const DeviceList& list, Device& device) {
-        uninstall_device(list, device, hardware_id);
-        return Walk::Continue;
-    });
+    const Status walked =
+        for_each_matching_device(hardware_id, [&](const DeviceList& list, Device& device) {
+            devices_stay |= !uninstall_device(list, device, hardware_id);
+            return Walk::Continue;
+        });
+    devices_stay |= walked != Status::Success;
+    return walked;
 }
 
 }  // namespace
@@ -76,6 +90,13 @@ bool RemoveDevice(const DeviceList& list, Device& device) {
 }
 
 Status UnInstallPnpDevice(const UninstallLine& line) {
+    bool devices_stay = false;
+    return UnInstallPnpDevice(line, devices_stay);
+}
+
+Status UnInstallPnpDevice(const UninstallLine& line, bool& devices_stay) {
+    // Until they are looked for.
+    devices_stay = true;
     if (LoadSetupApi(setup_api) != Status::Success) {
         return Status::Failure;
     }
@@ -85,7 +106,8 @@ Status UnInstallPnpDevice(const UninstallLine& line) {
         FindDeviceOemInfs(infs, line.hardware_id, InfSearch::AllCompatible) != Status::Success) {
         return Status::Failure;
     }
-    const Status status = uninstall_devices_and_packages(line.hardware_id, infs);
+    devices_stay = false;
+    const Status status = uninstall_devices_and_packages(line.hardware_id, infs, devices_stay);
     qzks_Log(Level::Always, "UnInstall PnP Device %s done. Status %d.", line.hardware_id, status);
     return status;
 }

@@ -13,4 +13,8 @@ bool RemoveDevice(const DeviceList& list, Device& device);
 // package that stays is only logged. Failure has set the error.
 Status UnInstallPnpDevice(const UninstallLine& line);
 
+// The same, and whether a device with the id may still be there: one that could not be removed, or
+// that could not be looked for.
+Status UnInstallPnpDevice(const UninstallLine& line, bool& devices_stay);
+
 }  // namespace quords

@@ -180,7 +180,12 @@ Walk search_device(const DeviceList& list, Device& device, OemInfList& infs, Inf
 
 Status search_devices(const DeviceList& list, OemInfList& infs, std::string_view hardware_id,
                       InfSearch search) {
-    for (Device& device : list.members()) {
+    std::vector<Device> devices;
+    if (!list.members(devices)) {
+        qzks_Log(Level::Always, "SetupDiEnumDeviceInfo failed with error %d", GetLastError());
+        return fail(Error::SetupApi, "SetupDiEnumDeviceInfo", GetLastError());
+    }
+    for (Device& device : devices) {
         if (!is_installed(list, device)) {
             continue;
         }

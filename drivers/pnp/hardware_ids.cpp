@@ -59,14 +59,21 @@ Status for_each_matching_device(std::string_view hardware_id,
     if (!list) {
         return fail(Error::SetupApi, "SetupDiGetClassDevs", GetLastError());
     }
-    for (Device& device : list.members()) {
+    std::vector<Device> devices;
+    const bool complete = list.members(devices);
+    const DWORD error = GetLastError();
+    for (Device& device : devices) {
         const HardwareIds ids(list, device);
         if (!ids) {
             return ids.report_failure();
         }
         if (ids.find(hardware_id, LetterCase::Ignore) && visit(list, device) == Walk::Stop) {
-            break;
+            return Status::Success;
         }
+    }
+    if (!complete) {
+        SetLastError(error);
+        return fail(Error::SetupApi, "SetupDiEnumDeviceInfo", error);
     }
     return Status::Success;
 }

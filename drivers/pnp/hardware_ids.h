@@ -45,8 +45,8 @@ private:
 enum class Walk { Continue, Stop };
 
 // Visits the devices, present or not, that have an id beginning with `hardware_id` in either case.
-// Failure, with the error set, when the list or a device's ids cannot be read. The SetupAPI table
-// must be bound.
+// Failure, with the error set, when the list or a device's ids cannot be read; the devices before
+// have been visited. The SetupAPI table must be bound.
 Status for_each_matching_device(std::string_view hardware_id,
                                 const std::function<Walk(const DeviceList&, Device&)>& visit);
 

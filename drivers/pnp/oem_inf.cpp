@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "cvwcommon/diagnostics/log.h"
+#include "cvwcommon/files/files.h"
 #include "cvwcommon/files/folder_listing.h"
 #include "cvwcommon/files/folder_pin.h"
 #include "cvwcommon/files/paths.h"
@@ -49,14 +51,34 @@ Inf open_inf(const std::string& name) {
     return Inf(setup_api.SetupOpenInfFileA(name.c_str(), nullptr, INF_STYLE_WIN4, nullptr));
 }
 
-const OwnPackage* own_package(const Inf& inf) {
+// Windows answers this way about what an INF holds, or lacks, rather than about reading it; an INF
+// that is gone holds nothing either.
+bool is_about_content(DWORD error) {
+    constexpr DWORD kSetupApiErrors = APPLICATION_ERROR_MASK | ERROR_SEVERITY_ERROR;
+    return (error & kSetupApiErrors) == kSetupApiErrors || error == ERROR_FILE_NOT_FOUND;
+}
+
+// Null for another vendor's INF, and none for one that could not be read, which may be ours.
+std::optional<const OwnPackage*> find_own_package(const Inf& inf) {
     PathBuffer catalog{};
     if (!inf || !setup_api.SetupGetLineTextA(nullptr, inf.get(), "Version", "CatalogFile",
                                              catalog.data(), kPathSize, nullptr)) {
-        return nullptr;
+        return is_about_content(GetLastError()) ? std::optional<const OwnPackage*>(nullptr)
+                                                : std::nullopt;
     }
     const auto* package = std::ranges::find(kOwnPackages, catalog.data(), &OwnPackage::catalog);
     return package != kOwnPackages.end() ? package : nullptr;
+}
+
+const OwnPackage* own_package(const Inf& inf) {
+    return find_own_package(inf).value_or(nullptr);
+}
+
+InfKind kind_of(const OwnPackage* package) {
+    if (package == nullptr) {
+        return InfKind::Foreign;
+    }
+    return qzks_MatchOsMask(OsClass::XpAndLater) ? package->kind_since_xp : InfKind::DeleteDirectly;
 }
 
 bool queue_files(const Inf& inf, const OwnPackage& package, const FileQueue& queue) {
@@ -97,6 +119,22 @@ bool uninstall_package(const std::string& name, DWORD flags) {
            setup_api.SetupUninstallOEMInfA(name.c_str(), flags, nullptr);
 }
 
+// Whether the package went, or another vendor's was left alone.
+bool remove_if_own(const std::string& name) {
+    const std::string path = windows_path(kInfFolder, name);
+    const std::optional<const OwnPackage*> package = find_own_package(open_inf(path));
+    if (!package) {
+        qzks_Log(Level::Always, "cannot read %s - error %d", path, GetLastError());
+        return false;
+    }
+    const InfKind kind = kind_of(*package);
+    if (kind == InfKind::DeleteDirectly) {
+        delete_with_twin(path);
+        return !qzks_FileExists(path) && was_not_found();
+    }
+    return kind == InfKind::Foreign || uninstall_package(name, 0);
+}
+
 void remove_with_files(const std::string& name, bool force) {
     const std::string path = windows_path(kInfFolder, name);
     if (GetInfCatalogKind(path) == InfKind::Foreign) {
@@ -113,27 +151,26 @@ void remove_with_files(const std::string& name, bool force) {
 }  // namespace
 
 InfKind GetInfCatalogKind(const std::string& inf_name) {
-    const OwnPackage* package = own_package(open_inf(inf_name));
-    if (package == nullptr) {
-        return InfKind::Foreign;
-    }
-    return qzks_MatchOsMask(OsClass::XpAndLater) ? package->kind_since_xp : InfKind::DeleteDirectly;
+    return kind_of(own_package(open_inf(inf_name)));
 }
 
-void qzks_RemoveOemInfs() {
+std::vector<std::string> qzks_RemoveOemInfs() {
+    // Any of ours may be among those that were not listed.
+    constexpr char kUnlisted[] = "oem*.inf";
     if (LoadSetupApi(setup_api) != Status::Success) {
-        return;
+        return {kUnlisted};
     }
+    std::vector<std::string> staying;
     const OemInfs infs = list_oem_infs();
     for (const std::string& name : infs.listing.names) {
-        const std::string path = windows_path(kInfFolder, name);
-        const InfKind kind = GetInfCatalogKind(path);
-        if (kind == InfKind::DeleteDirectly) {
-            delete_with_twin(path);
-        } else if (kind == InfKind::UninstallPackage) {
-            uninstall_package(name, 0);
+        if (!remove_if_own(name)) {
+            staying.push_back(name);
         }
     }
+    if (!infs.listing.complete) {
+        staying.emplace_back(kUnlisted);
+    }
+    return staying;
 }
 
 bool DeleteInfSectionFiles(const std::string& inf_name) {

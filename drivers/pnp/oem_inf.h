@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quords {
 
@@ -19,8 +20,10 @@ enum class InfKind : std::uint32_t {
 // A name without a folder is looked up in Windows' INF folder.
 InfKind GetInfCatalogKind(const std::string& inf_name);
 
-// Removes each of our packages that Windows lets go. Failures are ignored.
-void qzks_RemoveOemInfs();
+// Removes each of our packages that Windows lets go. Gives the names of those that stay, and of the
+// INFs that could not be read, which may be ours; "oem*.inf" when the INF folder could not be
+// listed in full, or SetupAPI is not available.
+[[nodiscard]] std::vector<std::string> qzks_RemoveOemInfs();
 
 // Deletes the files that one of our INFs installs. False when they cannot be listed.
 bool DeleteInfSectionFiles(const std::string& inf_name);

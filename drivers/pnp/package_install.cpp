@@ -18,6 +18,7 @@
 #include "drivers/pnp/driver_search.h"
 #include "drivers/pnp/phantom_walk.h"
 #include "drivers/pnp/setup_api.h"
+#include "runtime/scope_guard.h"
 
 namespace quords {
 namespace {
@@ -55,33 +56,41 @@ Status bind_install_api(InstallApi& api, OsClass os) {
     return bind_entry(api.CM_Get_DevNode_Status, setup_api.library);
 }
 
-// Whether an update that failed with this error leaves the package to be staged.
-bool needs_staging(const InstallLine& line, DWORD error) {
+enum class Update { Finished, NeedsStaging, Failed };
+
+// What follows an update that failed with this error. Any error but these three leaves the present
+// keys without the new driver and the package out of the store, and so fails the step.
+Update after_failed_update(const InstallLine& line, const std::string& inf_path, DWORD error) {
     if (error == ERROR_SUCCESS || error == ERROR_NO_MORE_ITEMS) {
         // From Windows 8 on the system may have fetched a key driver by itself. A first install
         // still puts our package into the store.
         if (qzks_MatchOsMask(OsClass::Win8AndLater) && qzks_GetInstCount() == 0) {
-            return true;
+            return Update::NeedsStaging;
         }
         qzks_Log(Level::Always, "new driver not a better match than existing one");
     } else if (error == ERROR_NO_SUCH_DEVINST) {
         if (line.action == InstallAction::PnpPackage) {
-            return true;
+            return Update::NeedsStaging;
         }
         qzks_Log(Level::Always, "we do not call setupcopyoeminf more times");
     } else {
         qzks_Log(Level::Always, "error != ERROR_NO_SUCH_DEVINST err = %d", error);
+        SetLastError(error);
+        qzks_SetLastError(Error::CannotInstallInf, inf_path, error);
+        return Update::Failed;
     }
-    return false;
+    return Update::Finished;
 }
 
 // A driver that Windows declined may still beat the one that the key has: Windows also declines it
 // for a better one in the store, which the key takes only when it is set up anew. So the log says
 // which driver the key keeps.
 void log_kept_driver(const InstallLine& line) {
+    // Only the log needs the search, so what it records is put back as it was.
+    const LastError found = last_error();
+    const kvl::ScopeGuard put_back([&] { last_error() = found; });
     OemInfList infs;
     if (FindDeviceOemInfs(infs, line.hardware_id, InfSearch::CurrentInf) != Status::Success) {
-        qzks_ClearLastError();  // Only the log needed it.
         return;
     }
     if (!infs.paths.empty()) {
@@ -91,8 +100,6 @@ void log_kept_driver(const InstallLine& line) {
                  version & 0xFFFF);
     }
 }
-
-enum class Update { Finished, NeedsStaging };
 
 Update update_present_devices(const InstallApi& api, const InstallLine& line,
                               const std::string& inf_path) {
@@ -110,7 +117,7 @@ Update update_present_devices(const InstallApi& api, const InstallLine& line,
         if (error == ERROR_NO_MORE_ITEMS) {
             log_kept_driver(line);
         }
-        return needs_staging(line, error) ? Update::NeedsStaging : Update::Finished;
+        return after_failed_update(line, inf_path, error);
     }
     if (std::ranges::count(kKeyDriverInfs, line.target_name) != 0) {
         process_flags.retry_in_use = true;
@@ -146,8 +153,9 @@ PnpResult install_package(const InstallApi& api, const InstallLine& line) {
     const bool updates =
         line.action == InstallAction::PnpPackage || line.action == InstallAction::PnpFurtherId;
     if (updates && api.UpdateDriverForPlugAndPlayDevicesA) {
-        if (update_present_devices(api, line, inf_path) == Update::Finished) {
-            return PnpResult::Done;
+        const Update update = update_present_devices(api, line, inf_path);
+        if (update != Update::NeedsStaging) {
+            return update == Update::Finished ? PnpResult::Done : PnpResult::Failure;
         }
         if (stage_package(line, inf_path) != Status::Success) {
             return PnpResult::Failure;

@@ -18,16 +18,32 @@ void reset_driver_database() {
     }
 }
 
-bool mark_for_reinstall(const DeviceList& list, Device& device) {
+enum class Marking {
+    Marked,
+    NoFlags,  // The device has none to mark.
+    Failed,   // The error is set.
+};
+
+// A device that would keep its old driver must not pass for one that takes the new one.
+Marking mark_for_reinstall(const DeviceList& list, Device& device) {
     DWORD flags = 0;
     if (!list.read_config_flags(device, flags)) {
-        return false;
+        if (GetLastError() == ERROR_INVALID_DATA) {
+            return Marking::NoFlags;
+        }
+        qzks_SetLastError(Error::SetupApi, "SetupDiGetDeviceRegistryProperty", GetLastError());
+        return Marking::Failed;
     }
     qzks_Log(Level::Verbose, "SetupDiGetDeviceRegistryProperty returned %x", flags);
     flags = (flags | CONFIGFLAG_REINSTALL) & ~DWORD{CONFIGFLAG_FAILEDINSTALL};
     qzks_Log(Level::Verbose, "SetupDiSetDeviceRegistryProperty  %x", flags);
-    return setup_api.SetupDiSetDeviceRegistryPropertyA(
-        list.get(), &device, SPDRP_CONFIGFLAGS, reinterpret_cast<BYTE*>(&flags), sizeof(flags));
+    if (!setup_api.SetupDiSetDeviceRegistryPropertyA(list.get(), &device, SPDRP_CONFIGFLAGS,
+                                                     reinterpret_cast<BYTE*>(&flags),
+                                                     sizeof(flags))) {
+        qzks_SetLastError(Error::SetupApi, "SetupDiSetDeviceRegistryProperty", GetLastError());
+        return Marking::Failed;
+    }
+    return Marking::Marked;
 }
 
 class PhantomWalk {
@@ -39,7 +55,7 @@ public:
         const Status walked = for_each_matching_device(
             line_.hardware_id,
             [this](const DeviceList& list, Device& device) { return visit(list, device); });
-        if (walked != Status::Success) {
+        if (walked != Status::Success || failed_) {
             return PnpResult::Failure;
         }
         return broke_off_ ? result_ : finish();
@@ -56,12 +72,14 @@ private:
         } else if (is_any_of(os_, OsClass::Win98OrMe)) {
             ask_for_replug();
         } else if (is_phantom(device)) {
-            broke_off_ = !mark_for_reinstall(list, device);
-            if (!broke_off_ && line_.action != InstallAction::PnpPackage) {
+            const Marking marking = mark_for_reinstall(list, device);
+            broke_off_ = marking == Marking::NoFlags;
+            failed_ = marking == Marking::Failed;
+            if (marking == Marking::Marked && line_.action != InstallAction::PnpPackage) {
                 ask_for_replug();
             }
         }
-        return broke_off_ ? Walk::Stop : Walk::Continue;
+        return broke_off_ || failed_ ? Walk::Stop : Walk::Continue;
     }
 
     // A present device whose installation failed counts as one.
@@ -100,6 +118,7 @@ private:
     PnpResult result_ = PnpResult::Done;
     bool matched_ = false;
     bool broke_off_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace

@@ -35,7 +35,12 @@ void rescan_class(const RescanApi& api, const RescanClass& device_class) {
     if (!list) {
         return;
     }
-    for (const Device& device : list.members()) {
+    std::vector<Device> devices;
+    // The devices that were listed are rescanned all the same.
+    if (!list.members(devices)) {
+        qzks_Log(Level::Verbose, device_class.failure_text);
+    }
+    for (const Device& device : devices) {
         if (api.CM_Reenumerate_DevNode(device.DevInst, CM_REENUMERATE_SYNCHRONOUS) != CR_SUCCESS) {
             qzks_Log(Level::Verbose, device_class.failure_text);
         }

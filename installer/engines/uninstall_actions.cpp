@@ -52,6 +52,15 @@ Status remove_service(Line line, Leftovers& left) {
     return status;
 }
 
+Status remove_pnp_devices(Line line, Leftovers& left) {
+    bool stay = false;
+    const Status status = UnInstallPnpDevice(line, stay);
+    if (stay) {
+        left.add_device(line.hardware_id);
+    }
+    return status;
+}
+
 Status remove_vantry(Line line, Leftovers& left) {
     ServiceLeft what = ServiceLeft::Nothing;
     const Status status = qzks_UninstallVantry(line, what);
@@ -72,8 +81,7 @@ constexpr struct {
          return qzks_RemoveVddEntry(line.hardware_id, line.service_name);
      }},
     {UninstallBit::RemoveService, remove_service},
-    {UninstallBit::RemovePnpDevices,
-     [](Line line, Leftovers&) { return UnInstallPnpDevice(line); }},
+    {UninstallBit::RemovePnpDevices, remove_pnp_devices},
     {UninstallBit::StopLicenceManager9x,
      [](Line line, Leftovers&) { return qzks_StopLicenceManager9x(line); }},
     {UninstallBit::RemoveFile, remove_file},
@@ -94,6 +102,14 @@ void Leftovers::add_file(std::string_view name) {
 
 void Leftovers::add_service(std::string_view name) {
     add_other(std::string("service ").append(name));
+}
+
+void Leftovers::add_device(std::string_view hardware_id) {
+    add_other(std::string("devices ").append(hardware_id));
+}
+
+void Leftovers::add_package(std::string_view name) {
+    add_other(std::string("driver package ").append(name));
 }
 
 void Leftovers::add_key(std::string_view path) {

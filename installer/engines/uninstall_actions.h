@@ -14,6 +14,8 @@ class Leftovers {
 public:
     void add_file(std::string_view name);
     void add_service(std::string_view name);
+    void add_device(std::string_view hardware_id);
+    void add_package(std::string_view name);
     void add_key(std::string_view path);
 
     [[nodiscard]] bool any() const { return files || others; }
@@ -21,12 +23,12 @@ public:
     // What the message says of the names: files, or what else stayed.
     [[nodiscard]] const char* heading() const;
 
-    // One on each line: the files, as many as 260 bytes take, then the services and keys, as many
-    // as the rest of the message takes.
+    // One on each line: the files, as many as 260 bytes take, then the others, as many as the rest
+    // of the message takes.
     [[nodiscard]] std::string names() const;
 
     bool files = false;
-    bool others = false;   // A service or a registry key.
+    bool others = false;   // A service, a device, a driver package or a registry key.
     bool needed = false;   // One of the services still runs, since a running service needs it.
     bool restart = false;  // The uninstall itself asked for a restart to finish the removal.
 

@@ -61,7 +61,9 @@ Status run_lines(Leftovers& left) {
     if (read != Error::EndOfFile) {
         return fail(Error::BadConfiguration, kUninstallLinesFile);
     }
-    qzks_RemoveOemInfs();
+    for (const std::string& name : qzks_RemoveOemInfs()) {
+        left.add_package(name);
+    }
     qzks_ClearLastError();
     return Status::Success;
 }

@@ -59,14 +59,16 @@ TEST(SetupApiBinding, StepsFailWithoutIt) {
 
     setup_api = SetupApi();
     const Missing function("SetupDiGetSelectedDriverA");
-    EXPECT_FALSE(RemoveDevice(list, list.members().front()));
+    std::vector<Device> devices;
+    ASSERT_TRUE(list.members(devices));
+    EXPECT_FALSE(RemoveDevice(list, devices.front()));
     EXPECT_FALSE(DeleteInfSectionFiles(key.driver));
     EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
     EXPECT_FALSE(qzks_RescanDevices());
     EXPECT_EQ(GetInfCatalogKind(key.driver), InfKind::Foreign);
     EXPECT_EQ(InstallPnpDevice({}), PnpResult::Failure);
     EXPECT_EQ(UnInstallPnpDevice({.hardware_id = kKeyHardwareId}), Status::Failure);
-    qzks_RemoveOemInfs();
+    EXPECT_THAT(qzks_RemoveOemInfs(), testing::ElementsAre("oem*.inf"));
     EXPECT_TRUE(key.known);
     EXPECT_EQ(staged_packages().size(), 1U);
 

@@ -2,6 +2,7 @@
 #include <regstr.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "drivers/pnp/package_install.h"
 #include "tests/drivers/pnp_machine.h"
@@ -69,7 +70,6 @@ TEST(PnpInstall, AnUpdateThatFailsDecidesWhetherThePackageIsStaged) {
         {kWindows8, PnpFurtherId, ERROR_NO_MORE_ITEMS, 0, nullptr},
         {kWindows10, PnpPackage, ERROR_NO_MORE_ITEMS, 1, "not a better match"},
         {kWindows7, PnpPackage, ERROR_SUCCESS, 0, "not a better match"},
-        {kWindows10, PnpPackage, ERROR_NO_CATALOG_FOR_OEM_INF, 0, "err = -536870353"},
     };
     for (const auto& [windows, action, error, install_count, logged] : cases) {
         SCOPED_TRACE(testing::Message() << windows.major << '.' << windows.minor << ' ' << error);
@@ -143,6 +143,26 @@ TEST(PnpInstall, TellsWhichDriverTheKeyKeepsWhenTheStoreHoldsABetterOne) {
     EXPECT_THAT(machine.log(), HasSubstr("the key keeps the driver of C:\\windows\\inf\\" +
                                          key.driver + " version 4.20.0.0"));
     EXPECT_EQ(last_error().code, Error::None);
+}
+
+// What an earlier line recorded stays for the engine, whether or not the search for the log works.
+TEST(PnpInstall, TheSearchForTheKeptDriverLeavesTheRecordAsItWas) {
+    for (const bool search_fails : {false, true}) {
+        SCOPED_TRACE(search_fails ? "the search fails" : "the search works");
+        PnpMachine machine;
+        set_dword(kRecordKey, "InstCount", 1);
+        machine.add({}, {.version = "4.20.0.0"});
+        stage_package(InfText{.version = "9.0.0.0", .date = "06/30/2021"}.text());
+        qzks_SetLastError(Error::ReplugKey);
+        std::optional<REPLACED(SetupDiGetClassDevsA)> no_list;
+        if (search_fails) {
+            no_list.emplace(failing(INVALID_HANDLE_VALUE, ERROR_NO_SYSTEM_RESOURCES));
+        }
+
+        EXPECT_EQ(InstallPnpDevice(line_for(PnpPackage)), PnpResult::Done);
+
+        EXPECT_EQ(last_error().code, Error::ReplugKey);
+    }
 }
 
 TEST(PnpInstall, StagesAPackageOnlyWithItsCatalogue) {
@@ -291,6 +311,13 @@ TEST(PnpInstall, ReportsEachFailure) {
         expect_error(error, message);
     };
     {
+        // Neither are present keys updated, nor is the package staged for those to come.
+        REPLACED(UpdateDriverForPlugAndPlayDevicesA) refused{
+            failing(FALSE, ERROR_NO_CATALOG_FOR_OEM_INF)};
+        expect_failure(Error::CannotInstallInf, "cvwusb.inf file. Windows Error: -536870353.");
+        EXPECT_THAT(staged_packages(), IsEmpty());
+    }
+    {
         REPLACED(SetupCopyOEMInfA) denied{failing(FALSE, ERROR_ACCESS_DENIED)};
         expect_failure(Error::CannotInstallInf, "staging\\cvwusb.inf file. Windows Error: 5.");
     }
@@ -309,13 +336,34 @@ TEST(PnpInstall, ReportsEachFailure) {
         expect_failure(Error::SetupApi, "SetupDiGetDeviceRegistryProperty call failed");
     }
     {
+        REPLACED(SetupDiEnumDeviceInfo) broken{failing(FALSE, ERROR_NO_SYSTEM_RESOURCES)};
+        expect_failure(Error::SetupApi,
+                       "SetupDiEnumDeviceInfo call failed unexpectedly.Windows error 1450");
+    }
+    // A phantom that is not marked would keep its old driver.
+    {
+        REPLACED(SetupDiGetDeviceRegistryPropertyA) denied{[](auto... args) {
+            const DWORD property = std::get<2>(std::tuple(args...));
+            return property == SPDRP_CONFIGFLAGS ? failing(FALSE, ERROR_ACCESS_DENIED)()
+                                                 : SetupDiGetDeviceRegistryPropertyA(args...);
+        }};
+        expect_failure(Error::SetupApi,
+                       "SetupDiGetDeviceRegistryProperty call failed unexpectedly.Windows error 5");
+    }
+    {
+        REPLACED(SetupDiSetDeviceRegistryPropertyA) denied{failing(FALSE, ERROR_ACCESS_DENIED)};
+        expect_failure(Error::SetupApi,
+                       "SetupDiSetDeviceRegistryProperty call failed unexpectedly.Windows error 5");
+    }
+    {
         REPLACED(LocalAlloc) exhausted{failing(HLOCAL{}, ERROR_NOT_ENOUGH_MEMORY)};
         expect_failure(Error::OutOfMemory, "allocate 54 bytes");
     }
     EXPECT_EQ(machine.devices[0].config_flags, 0U);
 
+    // The longest path is handed to Windows, which finds no INF there.
     line.folder.resize(259 - std::strlen("C:\\windows\\\\cvwusb.inf"), 'x');
-    EXPECT_EQ(InstallPnpDevice(line), PnpResult::Done);
+    expect_failure(Error::CannotInstallInf, line.folder + "\\cvwusb.inf file. Windows Error: 2.");
     line.folder += 'x';
     expect_failure(Error::PathTooLong, line.folder + "\\cvwusb.inf");
 }

@@ -46,9 +46,10 @@ TEST(PnpRemoval, RemovesKeysAndEachCopyOfTheirPackageAndNothingElse) {
         stage_package(InfText{.version = "4.20.0.0"}.text());
         const FakeDevice& key = machine.add({.busy = busy}, InfText{});
 
-        EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Success);
+        bool devices_stay = true;
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine, devices_stay), Status::Success);
 
-        EXPECT_FALSE(phantom.known || key.known);
+        EXPECT_FALSE(phantom.known || key.known || devices_stay);
         EXPECT_TRUE(machine.devices[1] == foreign);
         EXPECT_THAT(staged_packages(), testing::IsSupersetOf({foreign.driver, rival, clone}));
         EXPECT_EQ(staged_packages().size(), packages_left);
@@ -69,15 +70,27 @@ TEST(PnpRemoval, AnEmptyOrUnknownIdRemovesNothing) {
     EXPECT_EQ(staged_packages().size(), 2U);
 }
 
+// A device that stays is told, and so is one that could not be looked for.
 TEST(PnpRemoval, OnlyAFailedWalkIsAFailure) {
+    bool devices_stay = false;
     {
         PnpMachine machine;
         const FakeDevice& key = machine.add({.busy = true}, InfText{});
         REPLACED(SetupDiCallClassInstaller) vetoed{failing(FALSE, ERROR_ACCESS_DENIED)};
-        EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Success);
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine, devices_stay), Status::Success);
         EXPECT_TRUE(key.known);
+        EXPECT_TRUE(devices_stay);
         EXPECT_FALSE(process_flags.reboot_needed);
         EXPECT_THAT(staged_packages(), IsEmpty()) << "a package in use goes too";
+    }
+    {
+        PnpMachine machine;
+        const FakeDevice& key = machine.add({}, InfText{});
+        REPLACED(SetupDiGetDeviceInstallParamsA) unreadable{
+            failing(FALSE, ERROR_NO_SYSTEM_RESOURCES)};
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine, devices_stay), Status::Success);
+        EXPECT_FALSE(key.known || devices_stay);
+        EXPECT_TRUE(process_flags.reboot_needed) << "a restart that may be needed";
     }
     // The first list is that of the search, and the second that of the removal.
     for (const int failing_list : {1, 2}) {
@@ -87,10 +100,10 @@ TEST(PnpRemoval, OnlyAFailedWalkIsAFailure) {
             SetLastError(ERROR_ACCESS_DENIED);
             return ++made == failing_list ? INVALID_HANDLE_VALUE : SetupDiGetClassDevsA(args...);
         }};
-        EXPECT_EQ(UnInstallPnpDevice(kKeyLine), Status::Failure);
+        EXPECT_EQ(UnInstallPnpDevice(kKeyLine, devices_stay), Status::Failure);
         expect_error(Error::SetupApi,
                      "SetupDiGetClassDevs call failed unexpectedly.Windows error 5");
-        EXPECT_TRUE(key.known);
+        EXPECT_TRUE(key.known && devices_stay);
         EXPECT_EQ(staged_packages().empty(), failing_list == 2);
     }
     PnpMachine machine;
@@ -205,11 +218,13 @@ TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
             }
         }
         const FakeDevice& key = machine.add({}, {.version = "4.27.0.0"});
+        std::vector<std::string> ours_staying;
         if (is_xp) {
             staying.push_back(key.driver);
+            ours_staying.push_back(key.driver);
         }
 
-        qzks_RemoveOemInfs();
+        EXPECT_EQ(qzks_RemoveOemInfs(), ours_staying);
 
         EXPECT_EQ(staged_packages(), staying);
         EXPECT_FALSE(exists(kInfFolder + std::string("oem0.pnf")));
@@ -236,7 +251,7 @@ TEST(OemInfSweep, TheInfFolderCannotBeSwappedForALink) {
         write_file(theirs + "\\oem90.inf", own_kind);
         {
             FolderSwap swap("C:\\windows\\inf", "C:\\windows\\inf", theirs, at);
-            qzks_RemoveOemInfs();
+            EXPECT_THAT(qzks_RemoveOemInfs(), IsEmpty());
             ASSERT_TRUE(swap.tried);
             EXPECT_FALSE(swap.moved_aside);
         }
@@ -256,7 +271,7 @@ TEST(OemInfSweep, AnInfFolderThatCannotBeHeldIsNotSwept) {
     {
         const UnopenableFolders refused{L"C:\\windows\\inf"};
         EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
-        qzks_RemoveOemInfs();
+        EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre("oem*.inf"));
         EXPECT_TRUE(exists(ours));
     }
 
@@ -265,7 +280,7 @@ TEST(OemInfSweep, AnInfFolderThatCannotBeHeldIsNotSwept) {
     ASSERT_TRUE(MoveFileA("C:\\windows\\inf", "C:\\windows\\inf.aside"));
     make_folder_link("C:\\windows\\inf", theirs);
     EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
-    qzks_RemoveOemInfs();
+    EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre("oem*.inf"));
     EXPECT_THAT(names_in(theirs), ElementsAre("oem90.inf"));
 }
 

@@ -218,15 +218,40 @@ TEST_F(PlugAndPlay, Windows98AsksForAKeyWhenARescanFindsNone) {
     EXPECT_EQ(install_count(), 0U);
 }
 
+// The key and its package are named when they stay, and so is an INF that may be ours.
+TEST_F(PlugAndPlay, AnUninstallNamesTheKeysAndPackagesThatStayed) {
+    const FakeDevice& key = tree.add({}, InfText{});
+    const std::string unreadable = stage_package(InfText{.version = "4.21.0.0"}.text());
+    REPLACED(SetupDiCallClassInstaller) vetoed{failing(FALSE, ERROR_ACCESS_DENIED)};
+    REPLACED(SetupUninstallOEMInfA) refused{failing(FALSE, ERROR_ACCESS_DENIED)};
+    REPLACED(SetupOpenInfFileA) unread{[&](const char* name, auto... rest) {
+        return std::string(name).ends_with(unreadable)
+                   ? failing(INVALID_HANDLE_VALUE, ERROR_NO_SYSTEM_RESOURCES)()
+                   : SetupOpenInfFileA(name, rest...);
+    }};
+
+    EXPECT_EQ(uninstall(), (Outcome{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT}));
+
+    EXPECT_TRUE(key.known);
+    for (const std::string& named :
+         {"devices " + std::string(kKeyHardwareId), "driver package " + key.driver,
+          "driver package " + unreadable}) {
+        EXPECT_THAT(last_message(), HasSubstr(named + '\n'));
+    }
+    EXPECT_THAT(last_message(), testing::Not(HasSubstr(tree.devices[0].driver)));
+}
+
 TEST_F(PlugAndPlay, AnUninstallLineWithoutAnIdRemovesNoDevice) {
     const FakeDevice& key = tree.add({}, InfText{});
     payload["udt.txt"] = "16368,cvwusb.inf,4,,,2\r\n";
     load_lines("");
 
-    EXPECT_EQ(uninstall().status, QUORDS_STATUS_SUCCESS);
+    // The key still uses its package, which Windows therefore keeps.
+    EXPECT_EQ(uninstall().status, QUORDS_STATUS_FILES_LEFT);
 
     EXPECT_TRUE(key.known);
     EXPECT_THAT(our_packages(), ElementsAre(key.driver));
+    EXPECT_THAT(last_message(), HasSubstr("driver package " + key.driver));
 }
 
 TEST_F(PlugAndPlay, OnlyWindows10MayDeclineACatalogue) {

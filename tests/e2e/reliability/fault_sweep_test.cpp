@@ -1,17 +1,30 @@
 // Fails one call of an install or an uninstall at a time, and looks at what is left.
 
+#include <regstr.h>
+
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "tests/e2e/reliability/reliability.h"
 #include "tests/e2e/reliability/watched_calls.h"
+#include "tests/support/device_tree.h"
 
 namespace test {
 namespace {
 
 class FaultSweep : public Reliability, public testing::WithParamInterface<CallKind> {
 protected:
+    // Plug and Play calls fail on a machine that acts as Windows does: Wine's mostly succeed
+    // without doing anything. It has a hub with another vendor's driver to rescan.
+    void SetUp() override {
+        Reliability::SetUp();
+        if (GetParam() == CallKind::PlugAndPlay) {
+            tree.emplace().add({.hardware_ids = {"USB\\ROOT_HUB"}}, foreign_inf("USB\\ROOT_HUB"));
+        }
+    }
+
     struct Run {
         Outcome outcome{};
         int calls = 0;
@@ -59,29 +72,96 @@ protected:
         expect_removed();
     }
 
+    // A key that was unplugged when an older driver of ours was installed for it: the install
+    // stages the package and prepares the key for it, and the uninstall removes the key too.
+    void unplug_key_with_older_driver() {
+        if (tree) {
+            tree->add({.present = false}, {.version = "4.20.0.0"});
+        }
+    }
+
+    [[nodiscard]] std::vector<std::string> our_packages() const {
+        std::vector<std::string> names = staged_packages();
+        std::erase_if(names, [](const std::string& name) {
+            return catalog_of(kInfFolder + name) != "cvwusb.cat";
+        });
+        return names;
+    }
+
+    [[nodiscard]] std::vector<const FakeDevice*> known_keys() const {
+        std::vector<const FakeDevice*> keys;
+        for (const FakeDevice& device : tree->devices) {
+            if (device.known && device.hardware_ids.back() == "USB\\VID_0529&PID_0001") {
+                keys.push_back(&device);
+            }
+        }
+        return keys;
+    }
+
+    // The package is in the store, on record, and each key that is not plugged in takes it when
+    // it returns.
+    void expect_package_installed() {
+        if (!tree) {
+            return;
+        }
+        const std::optional<std::string> recorded = get_string(kInstallerKey, "cvwusb.inf");
+        ASSERT_TRUE(recorded.has_value());
+        EXPECT_EQ(read_file(*recorded), read_file(payload_file("cvwusb.inf")));
+        for (const FakeDevice* key : known_keys()) {
+            EXPECT_EQ(key->config_flags.value_or(0) & CONFIGFLAG_REINSTALL,
+                      DWORD{CONFIGFLAG_REINSTALL});
+        }
+    }
+
+    void expect_package_removed() {
+        if (tree) {
+            EXPECT_THAT(our_packages(), testing::IsEmpty());
+            EXPECT_THAT(known_keys(), testing::IsEmpty());
+        }
+    }
+
+    void expect_package_named_if_it_stayed(const std::string& message) {
+        if (!tree) {
+            return;
+        }
+        for (const std::string& name : our_packages()) {
+            EXPECT_THAT(message, testing::HasSubstr("driver package " + name));
+        }
+        if (!known_keys().empty()) {
+            EXPECT_THAT(message, testing::HasSubstr("devices USB\\Vid_0529&Pid_0001"));
+        }
+    }
+
     // A success has put everything in place. Anything else, a restart that the last step asks for
     // included, must say why and leave a state from which the install can be repeated.
     void check_install(Outcome outcome) {
         if (outcome.status == QUORDS_STATUS_SUCCESS) {
             EXPECT_EQ(outcome.error, QUORDS_ERROR_NONE);
             expect_installed();
+            expect_package_installed();
             return;
         }
         EXPECT_NE(outcome.error, QUORDS_ERROR_NONE);
         EXPECT_EQ(run(install).outcome, kSuccess) << "the retry";
         expect_installed();
+        expect_package_installed();
     }
+
+    std::optional<DeviceTree> tree;
 };
 
 TEST_P(FaultSweep, Install) {
-    sweep(
-        install, [this] { remove_everything(); },
-        [this](Outcome outcome) { check_install(outcome); });
+    const auto arrange = [this] {
+        remove_everything();
+        unplug_key_with_older_driver();
+    };
+    sweep(install, arrange, [this](Outcome outcome) { check_install(outcome); });
 }
 
 TEST_P(FaultSweep, Update) {
     const auto install_older = [this] {
         remove_everything();
+        unplug_key_with_older_driver();
         load_dll(built_package("older"));
         ASSERT_EQ(stage.run(install), kSuccess);
     };
@@ -95,24 +175,30 @@ TEST_P(FaultSweep, Uninstall) {
         EXPECT_EQ(outcome.status == QUORDS_STATUS_SUCCESS, outcome.error == QUORDS_ERROR_NONE);
         if (outcome.status == QUORDS_STATUS_SUCCESS) {
             expect_removed();
+            expect_package_removed();
         } else if (outcome.status == QUORDS_STATUS_FILES_LEFT) {
             expect_named_what_stayed(last_message());
+            expect_package_named_if_it_stayed(last_message());
         }
         EXPECT_EQ(run(uninstall).outcome, kSuccess) << "the retry";
         expect_removed();
+        expect_package_removed();
     };
-    sweep(
-        uninstall, [this] { ASSERT_EQ(run(install).outcome, kSuccess); }, check);
+    const auto arrange = [this] {
+        unplug_key_with_older_driver();
+        ASSERT_EQ(run(install).outcome, kSuccess);
+    };
+    sweep(uninstall, arrange, check);
 }
 
 std::string name_of(const testing::TestParamInfo<CallKind>& kind) {
-    constexpr std::array kNames{"File", "Registry", "Service", "Memory"};
+    constexpr std::array kNames{"File", "Registry", "Service", "Memory", "PlugAndPlay"};
     return kNames[static_cast<std::size_t>(kind.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(, FaultSweep,
                          testing::Values(CallKind::File, CallKind::Registry, CallKind::Service,
-                                         CallKind::Memory),
+                                         CallKind::Memory, CallKind::PlugAndPlay),
                          name_of);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/e2e/reliability/watched_calls.h"
 
+#include <cfgmgr32.h>
+#include <newdev.h>
 #include <setupapi.h>
 #include <shlobj.h>
 
@@ -36,6 +38,9 @@ WatchedCalls::WatchedCalls(CallKind kind, FailsNow fails_now) : fails_now_(std::
     case CallKind::Memory:
         watch_memory();
         break;
+    case CallKind::PlugAndPlay:
+        watch_plug_and_play();
+        break;
     }
 }
 
@@ -53,6 +58,7 @@ void WatchedCalls::watch(const char* name, Function real, Result failure) {
 
 void WatchedCalls::watch_files() {
     WATCH(CopyFileA, FALSE);
+    WATCH(CopyFileW, FALSE);
     WATCH(CreateDirectoryA, FALSE);
     WATCH(CreateDirectoryW, FALSE);
     WATCH(CreateFileA, INVALID_HANDLE_VALUE);
@@ -70,6 +76,7 @@ void WatchedCalls::watch_files() {
     WATCH(GetSystemDirectoryA, 0U);
     WATCH(GetTempPathA, 0U);
     WATCH(MoveFileExA, FALSE);
+    WATCH(MoveFileExW, FALSE);
     WATCH(RemoveDirectoryA, FALSE);
     WATCH(RemoveDirectoryW, FALSE);
     WATCH(SetFileAttributesA, FALSE);
@@ -112,6 +119,41 @@ void WatchedCalls::watch_memory() {
     WATCH(HeapAlloc, nullptr);
     WATCH(HeapReAlloc, nullptr);
     WATCH(LocalAlloc, nullptr);
+}
+
+// SetupAPI, newdev and the configuration manager, which the DLL binds by name. Destroying a list
+// only releases it.
+void WatchedCalls::watch_plug_and_play() {
+    WATCH(CM_Get_DevNode_Status, CONFIGRET{CR_OUT_OF_MEMORY});
+    WATCH(CM_Reenumerate_DevNode, CONFIGRET{CR_OUT_OF_MEMORY});
+    WATCH(SetupCopyOEMInfA, FALSE);
+    WATCH(SetupDiBuildDriverInfoList, FALSE);
+    WATCH(SetupDiCallClassInstaller, FALSE);
+    WATCH(SetupDiEnumDeviceInfo, FALSE);
+    WATCH(SetupDiEnumDriverInfoA, FALSE);
+    WATCH(SetupDiGetClassDevsA, INVALID_HANDLE_VALUE);
+    WATCH(SetupDiGetDeviceInstallParamsA, FALSE);
+    WATCH(SetupDiGetDeviceRegistryPropertyA, FALSE);
+    WATCH(SetupDiGetDriverInfoDetailA, FALSE);
+    WATCH(SetupDiOpenDevRegKey, static_cast<HKEY>(INVALID_HANDLE_VALUE));
+    WATCH(SetupDiSetClassInstallParamsA, FALSE);
+    WATCH(SetupDiSetDeviceInstallParamsA, FALSE);
+    WATCH(SetupDiSetDeviceRegistryPropertyA, FALSE);
+    WATCH(SetupGetLineTextA, FALSE);
+    WATCH(SetupOpenFileQueue, INVALID_HANDLE_VALUE);
+    WATCH(SetupOpenInfFileA, INVALID_HANDLE_VALUE);
+    WATCH(SetupUninstallOEMInfA, FALSE);
+    WATCH(UpdateDriverForPlugAndPlayDevicesA, FALSE);
+    // No header declares it. Looked up by name, it reaches the next older double or Windows.
+    watch<Replacement<"CMP_WaitNoPendingInstallEvents", DWORD(DWORD)>>(
+        "CMP_WaitNoPendingInstallEvents",
+        [](DWORD milliseconds) {
+            const auto wait =
+                reinterpret_cast<DWORD (*)(DWORD)>(reinterpret_cast<void*>(GetProcAddress(
+                    GetModuleHandleA("setupapi.dll"), "CMP_WaitNoPendingInstallEvents")));
+            return wait(milliseconds);
+        },
+        WAIT_FAILED);
 }
 
 }  // namespace test

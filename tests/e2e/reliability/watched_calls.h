@@ -8,7 +8,7 @@
 
 namespace test {
 
-enum class CallKind { File, Registry, Service, Memory };
+enum class CallKind { File, Registry, Service, Memory, PlugAndPlay };
 
 // Decides whether the call that is about to be made fails. It is given the function's name.
 using FailsNow = std::function<bool(const char* function)>;
@@ -27,6 +27,7 @@ private:
     void watch_registry();
     void watch_services();
     void watch_memory();
+    void watch_plug_and_play();
 
     FailsNow fails_now_;
     std::vector<std::shared_ptr<void>> doubles_;
