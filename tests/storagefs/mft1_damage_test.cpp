@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <span>
 
 #include "storagefs/mft1/mount.h"
 #include "tests/storagefs/memory_volume.h"
@@ -196,6 +197,25 @@ testing::AssertionResult reads_as_memory_holds(const mft1_fs& remounted, const m
     return testing::AssertionFailure() << "the volume differs from memory first at " << where;
 }
 
+// Whether a call that met a failed write, the one at `failing`, wrote after it only where it had
+// written up to it, to take that back, or the 3-byte size of what it had moved before it.
+testing::AssertionResult ends_at_failure(const std::vector<Access>& writes, std::size_t failing) {
+    const std::span made = std::span(writes).first(failing + 1);
+    for (std::size_t index = failing + 1; index < writes.size(); ++index) {
+        if (writes[index].length != 3 && std::ranges::find(made, writes[index]) == made.end()) {
+            return testing::AssertionFailure() << "write " << index << " goes on past the failure";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// What was left half done stays readable, however much of the change it holds.
+void expect_readable(const MemoryVolume& volume, const Numbers& touched, const char* mount) {
+    if (volume.open(touched).status == kOk) {
+        EXPECT_EQ(volume.get(touched).status, kOk) << mount;
+    }
+}
+
 TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
     MemoryVolume reference(Geometry{32, 10, 16});
     for (const Step& step : scenario()) {
@@ -218,15 +238,30 @@ TEST(Mft1Damage, AFailingWriteHarmsNoOtherFile) {
             EXPECT_EQ(remounted.check(), kOk);
             ASSERT_EQ(remounted.mount(), kOk);
             EXPECT_TRUE(reads_as_memory_holds(*remounted.fs(), *volume.fs()));
-            // What was left half done stays readable, however much of the change it holds.
-            for (const MemoryVolume* left : {&volume, &remounted}) {
-                if (left->open(step.touched).status == kOk) {
-                    EXPECT_EQ(left->get(step.touched).status, kOk)
-                        << (left == &volume ? "mounted" : "remounted");
-                }
-            }
+            expect_readable(volume, step.touched, "mounted");
+            expect_readable(remounted, step.touched, "remounted");
             expect_usable(remounted, step.touched, others);
             expect_usable(volume, step.touched, others);
+            ASSERT_FALSE(HasFailure());
+        }
+
+        // A device that fails for good stores nothing more. The call must stop there, and its
+        // writes must be ordered so that stopping at any of them harms no file.
+        for (std::size_t failing = 0; failing < reference.writes.size(); ++failing) {
+            SCOPED_TRACE(testing::PrintToString(step.touched) + " write " +
+                         std::to_string(failing) + " and on");
+            MemoryVolume volume(before);
+            ASSERT_EQ(volume.mount(), kOk);
+            volume.failing_write = failing;
+            volume.stays_failed = true;
+            EXPECT_EQ(step.run(volume, step.touched), MemoryVolume::kDeviceFailure);
+            EXPECT_TRUE(ends_at_failure(volume.writes, failing));
+
+            MemoryVolume remounted(volume.image);
+            EXPECT_EQ(remounted.check(), kOk);
+            ASSERT_EQ(remounted.mount(), kOk);
+            expect_readable(remounted, step.touched, "remounted");
+            expect_usable(remounted, step.touched, others);
             ASSERT_FALSE(HasFailure());
         }
     }
