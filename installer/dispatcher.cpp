@@ -1,7 +1,6 @@
 #include "installer/dispatcher.h"
 
 #include <atomic>
-#include <utility>
 
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/removal.h"
@@ -147,9 +146,8 @@ void announce(const Call& call) {
 // has ended is closed by the next call that ends with nobody else holding the claim.
 class CallLog {
 public:
-    explicit CallLog(const InstallerLock& lock)
-        : lock_(lock), borrowed_(lock.held_by_another_call()) {
-        if (!borrowed_) {
+    explicit CallLog(const InstallerLock& lock) : lock_(lock) {
+        if (!lock.held_by_another_call()) {
             open();
         }
     }
@@ -165,9 +163,11 @@ public:
         }
     }
 
-    // The other call has ended since, so the log is this one's to open.
+    // Once the claim is this call's, so is the log. Unless this call is still the one that opened
+    // it last, the log is another's: that of a call that ran before it, or of one that started
+    // alongside, opened the log afresh, and may have closed it at its end.
     void take_over() {
-        if (std::exchange(borrowed_, false)) {
+        if (opener_ != &lock_) {
             open();
         }
     }
@@ -182,7 +182,6 @@ private:
     static inline std::atomic<const InstallerLock*> opener_ = nullptr;
 
     const InstallerLock& lock_;
-    bool borrowed_;
 };
 
 // The record is cleared only once the claim is this call's. A refusal sets its own error and no

@@ -8,6 +8,7 @@
 #include "cvwcommon/files/files.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/retry.h"
+#include "drivers/services/service_control.h"
 #include "drivers/services/service_files.h"
 
 namespace quords {
@@ -38,7 +39,7 @@ std::optional<StartStep> failed_opening_step(const Service& service) {
 // Keeps the thread's last error, which tells why the call before failed.
 bool exists(const char* name) {
     const auto kept = kvl::keep_last_error();
-    return Service(name).is_open();
+    return ServiceExists(name);
 }
 
 // After a failed creation. A duplicate name may just as well be another service's display name.

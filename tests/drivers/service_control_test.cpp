@@ -300,11 +300,16 @@ TEST(ServiceCreation, TellsTheStepAtWhichItFailed) {
 TEST(ServiceCreation, SomeoneElseBeingFasterIsNoFailure) {
     for (const DWORD error : {ERROR_SERVICE_EXISTS, ERROR_DUPLICATE_SERVICE_NAME}) {
         FakeServices services;
+        int creations = 0;
         REPLACED(CreateServiceA) overtaken{[&](auto...) {
+            ++creations;
             services.add("x");
             return failing(nullptr, error)();
         }};
         EXPECT_TRUE(InstallAndStartService(kSettings)) << error;
+        // A refused display name is then that of the service that got there first: no creation
+        // without it follows.
+        EXPECT_EQ(creations, 1) << error;
     }
     FakeServices services;
     services.add("x", {.start_error = ERROR_SERVICE_ALREADY_RUNNING});

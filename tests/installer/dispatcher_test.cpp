@@ -312,6 +312,32 @@ TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
     EXPECT_TRUE(log_is_closed());
 }
 
+// The two calls start together and both open the log, but the second takes the claim first, and
+// closes the log at its end. The first gets the claim after it, and still logs its lines.
+TEST_F(Dispatcher, CallThatGetsTheClaimAfterOneThatStartedAlongsideLogsItsLines) {
+    record_installation(2);
+    DeleteFileA(kSetupLog);
+    const kvl::Handle first_asks = new_signal();
+    const kvl::Handle second_ended = new_signal();
+    const HeldBackClaim claim(Caller::First, first_asks, second_ended);
+    std::optional<Outcome> first;
+    std::thread held_back([&] { first = uninstall(); });
+    wait_for(first_asks);
+    std::optional<Outcome> second;
+    std::thread([&] {
+        caller = Caller::Second;
+        second = uninstall();
+    }).join();
+    SetEvent(second_ended.get());
+    held_back.join();
+
+    EXPECT_EQ(second, kSuccess);
+    EXPECT_EQ(first, kSuccess);
+    EXPECT_FALSE(key_exists(kInstallerKey)) << "one counted down, the other removed";
+    EXPECT_EQ(times_logged("Uninstall returned "), 2);
+    EXPECT_TRUE(log_is_closed());
+}
+
 // The second call is refused while the first runs, and ends once the first has ended and a third
 // has opened the log, but before the third asks for the claim. The log is the third call's then,
 // and the second leaves it open.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Folders that their own access list, or another's lock, keeps closed to the installer: opening
-// one fails with ERROR_ACCESS_DENIED. What such a folder holds cannot be known.
+// Folders whose access lists keep them closed to the installer: opening one fails with
+// ERROR_ACCESS_DENIED. What such a folder holds cannot be known.
 
 #include <windows.h>
 
