@@ -233,6 +233,18 @@ TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
     }
 }
 
+// One that is deleted directly, but stays, is named as one that Windows keeps.
+TEST(OemInfSweep, NamesAnInfOfOursThatCannotBeDeleted) {
+    PnpMachine machine;
+    const std::string name = stage_package(InfText{.catalog = "cvwvantry.cat"}.text());
+    const std::string path = kInfFolder + name;
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre(name));
+
+    EXPECT_TRUE(exists(path));
+}
+
 // Wine has only the forms with a suffix.
 using QueueScan = Replacement<"SetupScanFileQueue", decltype(SetupScanFileQueueW)>;
 
