@@ -286,6 +286,18 @@ TEST(OemInfSweep, AnInfFolderThatCannotBeHeldIsNotSwept) {
         EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre("oem*.inf"));
         EXPECT_TRUE(exists(ours));
     }
+    {
+        // Held, but not listed: that no INF matched is all that makes a search without any entry
+        // complete.
+        const REPLACED(FindFirstFileA) unlisted{[](const char* pattern, WIN32_FIND_DATAA* found) {
+            return std::string_view(pattern).ends_with("oem*.inf")
+                       ? failing(INVALID_HANDLE_VALUE, ERROR_NO_SYSTEM_RESOURCES)()
+                       : FindFirstFileA(pattern, found);
+        }};
+        EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
+        EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre("oem*.inf"));
+        EXPECT_TRUE(exists(ours));
+    }
 
     const std::string theirs = "C:\\theirs";
     write_file(theirs + "\\oem90.inf", own_kind);
