@@ -21,7 +21,7 @@ bool visit_entries(const std::string& pattern,
 
 struct FolderListing {
     std::vector<std::string> names;  // Without "." and "..".
-    bool complete = true;  // As visit_entries() answers.
+    bool complete = true;            // As visit_entries() answers.
 };
 
 // What matches an ANSI search pattern.
