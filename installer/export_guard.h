@@ -46,12 +46,11 @@ Status guarded(Work&& work, bool& finished) noexcept {
 // The step may answer nothing or a Status, which is dropped.
 template <class Step>
 void best_effort(Step&& step) noexcept {
-    const LastError cause = last_error();
+    const auto kept = keep_last_error_record();
     failure_is_logged(guarded([&step] {
         static_cast<void>(step());
         return Status::Success;
     }));
-    last_error() = cause;
 }
 
 // The body of an export whose own best-effort steps can fail on the way to a success, such as

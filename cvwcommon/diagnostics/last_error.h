@@ -8,6 +8,7 @@
 
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/status.h"
+#include "runtime/scope_guard.h"
 
 namespace quords {
 
@@ -38,6 +39,12 @@ struct LastError {
 LastError& last_error();
 
 void qzks_ClearLastError();
+
+// Puts the record back as it was when the scope is left, for a step whose own failures must not
+// stand in for what the caller has to tell.
+[[nodiscard]] inline auto keep_last_error_record() {
+    return kvl::ScopeGuard([cause = last_error()] { last_error() = cause; });
+}
 
 void set_formatted_error(const Located<Error>& error, FormatArgs args);
 void set_formatted_notice(const Located<Error>& error, FormatArgs args);

@@ -97,13 +97,11 @@ void make_replaceable(const std::wstring& path) {
 }
 
 bool may_hold_unreplaceable(const std::string& folder) {
-    bool listed = false;  // Any folder but an empty drive lists at least ".".
     bool in_the_way = false;
     const bool complete = visit_entries(folder + "\\*", [&](const WIN32_FIND_DATAA& entry) {
-        listed = true;
         in_the_way |= cleared(entry.dwFileAttributes).has_value();
     });
-    return in_the_way || !complete || !listed;
+    return in_the_way || !complete;
 }
 
 bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,

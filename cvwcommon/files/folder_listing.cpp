@@ -1,5 +1,6 @@
 #include "cvwcommon/files/folder_listing.h"
 
+#include "cvwcommon/files/files.h"
 #include "runtime/unique_handle.h"
 
 namespace quords {
@@ -9,7 +10,7 @@ bool visit_entries(const std::string& pattern,
     WIN32_FIND_DATAA found;
     const kvl::Search search(FindFirstFileA(pattern.c_str(), &found));
     if (!search) {
-        return true;
+        return was_not_found();
     }
     do {
         visit(found);

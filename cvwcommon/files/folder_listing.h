@@ -14,13 +14,14 @@ constexpr bool is_dot_entry(std::string_view name) {
 }
 
 // Calls `visit` with each entry that matches an ANSI search pattern, "." and ".." among them.
-// False when the search broke off; finding nothing is complete.
+// False when the search broke off, or could not start for another reason than that nothing
+// matches.
 bool visit_entries(const std::string& pattern,
                    const std::function<void(const WIN32_FIND_DATAA&)>& visit);
 
 struct FolderListing {
     std::vector<std::string> names;  // Without "." and "..".
-    bool complete = true;  // False when the search broke off; finding nothing is complete.
+    bool complete = true;            // As visit_entries() answers.
 };
 
 // What matches an ANSI search pattern.

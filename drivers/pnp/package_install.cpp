@@ -18,7 +18,6 @@
 #include "drivers/pnp/driver_search.h"
 #include "drivers/pnp/phantom_walk.h"
 #include "drivers/pnp/setup_api.h"
-#include "runtime/scope_guard.h"
 
 namespace quords {
 namespace {
@@ -86,9 +85,8 @@ Update after_failed_update(const InstallLine& line, const std::string& inf_path,
 // for a better one in the store, which the key takes only when it is set up anew. So the log says
 // which driver the key keeps.
 void log_kept_driver(const InstallLine& line) {
-    // Only the log needs the search, so what it records is put back as it was.
-    const LastError found = last_error();
-    const kvl::ScopeGuard put_back([&] { last_error() = found; });
+    // Only the log needs the search.
+    const auto kept = keep_last_error_record();
     OemInfList infs;
     if (FindDeviceOemInfs(infs, line.hardware_id, InfSearch::CurrentInf) != Status::Success) {
         return;

@@ -214,6 +214,13 @@ TEST(KeyFamilies, OnlyPresentOnesStayInTheMask) {
         EXPECT_EQ(mask, 0x40U | 32 | 1);
         EXPECT_EQ(version, expected);
     }
+
+    // The key may be among the devices that a list which breaks off does not reach.
+    const REPLACED(SetupDiEnumDeviceInfo) broken{[](HDEVINFO set, DWORD index, auto* device) {
+        return index == 0 ? SetupDiEnumDeviceInfo(set, index, device)
+                          : failing(FALSE, ERROR_NO_SYSTEM_RESOURCES)();
+    }};
+    EXPECT_EQ(Cvw_IsHardwareIdPresent(DeviceBit::UsbKey, found), EnumResult::CallFailed);
 }
 
 }  // namespace

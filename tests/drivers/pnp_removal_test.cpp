@@ -233,6 +233,18 @@ TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
     }
 }
 
+// One that is deleted directly, but stays, is named as one that Windows keeps.
+TEST(OemInfSweep, NamesAnInfOfOursThatCannotBeDeleted) {
+    PnpMachine machine;
+    const std::string name = stage_package(InfText{.catalog = "cvwvantry.cat"}.text());
+    const std::string path = kInfFolder + name;
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre(name));
+
+    EXPECT_TRUE(exists(path));
+}
+
 // Wine has only the forms with a suffix.
 using QueueScan = Replacement<"SetupScanFileQueue", decltype(SetupScanFileQueueW)>;
 
@@ -270,6 +282,18 @@ TEST(OemInfSweep, AnInfFolderThatCannotBeHeldIsNotSwept) {
     write_file(ours, own_kind);
     {
         const UnopenableFolders refused{L"C:\\windows\\inf"};
+        EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
+        EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre("oem*.inf"));
+        EXPECT_TRUE(exists(ours));
+    }
+    {
+        // Held, but not listed: that no INF matched is all that makes a search without any entry
+        // complete.
+        const REPLACED(FindFirstFileA) unlisted{[](const char* pattern, WIN32_FIND_DATAA* found) {
+            return std::string_view(pattern).ends_with("oem*.inf")
+                       ? failing(INVALID_HANDLE_VALUE, ERROR_NO_SYSTEM_RESOURCES)()
+                       : FindFirstFileA(pattern, found);
+        }};
         EXPECT_FALSE(qzks_RemoveOwnDriverPackages());
         EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre("oem*.inf"));
         EXPECT_TRUE(exists(ours));

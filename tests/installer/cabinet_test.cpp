@@ -209,6 +209,20 @@ TEST_F(CabinetPasses, ClearsInEachFolderJustTheFileThatAMemberReplaces) {
     EXPECT_EQ(GetFileAttributesA(beside.c_str()) & kHiddenSystem, kHiddenSystem);
 }
 
+// What a folder that cannot be listed holds is unknown, so each member's file there is looked up.
+TEST_F(CabinetPasses, PlacesAMemberOverAReadOnlyFileInAFolderThatCannotBeListed) {
+    const std::string placed = "C:\\windows\\out\\placed";
+    write_file(placed, "old");
+    ASSERT_TRUE(SetFileAttributesA(placed.c_str(), FILE_ATTRIBUTE_READONLY));
+    const REPLACED(FindFirstFileA) unlisted{[](const char* pattern, WIN32_FIND_DATAA* found) {
+        return std::string_view(pattern) == "C:\\windows\\out\\*"
+                   ? failing(INVALID_HANDLE_VALUE, ERROR_NO_SYSTEM_RESOURCES)()
+                   : FindFirstFileA(pattern, found);
+    }};
+    EXPECT_EQ(install("16368,0,member,placed,out\n", {{"member", "new"}}), Status::Success);
+    EXPECT_EQ(read_file(placed), "new");
+}
+
 TEST_F(CabinetPasses, OnlyWindows98AndMeKeepAnInstalledCopyThatIsNewEnough) {
     write_file("C:\\windows\\live\\v.dll", read_file(built_file("quords_module.dll")));
     process_flags.verbose_log = true;
