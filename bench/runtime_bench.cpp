@@ -1,5 +1,6 @@
 // Times the kvl memory and string functions against the C run-time's, on 4 KiB inputs.
 
+#include <algorithm>
 #include <cstring>
 
 #include "bench/measure.h"
@@ -9,7 +10,8 @@
 namespace {
 
 constexpr std::size_t kSize = 4096;
-constexpr int kRounds = 200;
+// Each round times all four copies of the calling loop.
+constexpr int kRounds = 50;
 constexpr int kCallsPerRound = 200;
 
 // The two texts differ in their last character only: the slowest case for an exact difference.
@@ -17,20 +19,35 @@ alignas(16) char text[kSize];
 alignas(16) char other[kSize];
 alignas(16) char target[kSize];
 
-template <class Function, class... Arguments>
-auto round_of(Function* function, Arguments... arguments) {
-    return [=] {
+// A call costs more from some places in code than from others. With the calling loop at a few of
+// the 64 places in a line, a 4 KiB memset took a fifth to a third longer through one function or
+// the other, in some processes and not in others. So each side is timed from copies of the loop
+// that lie 16 bytes apart in their lines, and its best copy counts, as its best round does.
+template <int Placement, class Function, class... Arguments>
+[[gnu::noinline, gnu::aligned(64)]] double seconds_from(Function* function,
+                                                        Arguments... arguments) {
+    // Runs once per round, and puts this copy's loop 16 bytes further into its line than the last.
+    asm volatile(".nops %c0" : : "i"(16 * Placement));
+    return bench::seconds_for([&] {
         for (int count = 0; count < kCallsPerRound; ++count) {
             target[0] = '\0';
             bench::opaque(bench::opaque(function)(arguments...));
         }
-    };
+    });
+}
+
+template <class Function, class... Arguments>
+double best_seconds(Function* function, Arguments... arguments) {
+    return std::min(
+        {seconds_from<0>(function, arguments...), seconds_from<1>(function, arguments...),
+         seconds_from<2>(function, arguments...), seconds_from<3>(function, arguments...)});
 }
 
 template <class Ours, class Theirs, class... Arguments>
 void compare(const char* name, Ours* ours, Theirs* theirs, Arguments... arguments) {
-    const double ratio =
-        bench::time_ratio(kRounds, round_of(ours, arguments...), round_of(theirs, arguments...));
+    const double ratio = bench::best_ratio(
+        kRounds, [&] { return best_seconds(ours, arguments...); },
+        [&] { return best_seconds(theirs, arguments...); });
     bench::print_ratio(name, ratio, "the C run-time's time", bench::at_most(1.2));
 }
 
