@@ -2,10 +2,12 @@
 
 #include <regstr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "tests/e2e/reliability/reliability.h"
 #include "tests/e2e/reliability/watched_calls.h"
@@ -13,6 +15,40 @@
 
 namespace test {
 namespace {
+
+// The C++ run-time inside the DLL takes a thread-local storage slot the first time that it throws,
+// here when an allocation fails, and keeps it when the DLL is unloaded. A process has 1088 slots,
+// and a sweep loads the DLL anew for each of its runs, a thousand and more: so it gives back
+// between two runs what the unloaded DLL kept.
+class KeptTlsSlots {
+public:
+    // Frees each slot that was free at the last call and is taken now. Call it while no DLL is
+    // loaded.
+    void reclaim() {
+        const std::vector<DWORD> free_now = free_slots();
+        for (const DWORD slot : free_) {
+            if (!std::ranges::binary_search(free_now, slot)) {
+                TlsFree(slot);
+            }
+        }
+        free_ = free_slots();
+    }
+
+private:
+    // In ascending order, since a slot is handed out lowest first.
+    static std::vector<DWORD> free_slots() {
+        std::vector<DWORD> slots;
+        for (DWORD slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc()) {
+            slots.push_back(slot);
+        }
+        for (const DWORD slot : slots) {
+            TlsFree(slot);
+        }
+        return slots;
+    }
+
+    std::vector<DWORD> free_;
+};
 
 class FaultSweep : public Reliability, public testing::WithParamInterface<CallKind> {
 protected:
@@ -33,6 +69,8 @@ protected:
 
     // Each run is a setup program of its own, with a freshly loaded DLL.
     Run run(Outcome (*call)(uint32_t), int failing_call = 0) {
+        unload_dll();
+        kept_slots_.reclaim();
         load_dll(built_package("sample"));
         Run run;
         const WatchedCalls watched(GetParam(), [&](const char* function) {
@@ -148,6 +186,9 @@ protected:
     }
 
     std::optional<DeviceTree> tree;
+
+private:
+    KeptTlsSlots kept_slots_;
 };
 
 TEST_P(FaultSweep, Install) {
