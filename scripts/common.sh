@@ -51,7 +51,8 @@ find_wine_user() {
     wine_as=(setpriv --reuid="$user" --regid="$user" --clear-groups)
     wine_way="Wine runs as user $user, since no user namespace can be made"
     "${wine_as[@]}" true 2>/dev/null ||
-        die "Wine must not run as root, and neither a user namespace nor a change to user $user works."
+        die "Wine must not run as root, and neither a user namespace nor a change to user" \
+            "$user works."
     "${wine_as[@]}" test -r "$root/scripts/wine-run" ||
         die "Wine runs as user $user here, since no user namespace can be made, and that user" \
             "cannot read $root: move the checkout to a folder that others may enter."
