@@ -138,6 +138,20 @@ TEST(DriverSearch, PassesOverDevicesWithoutAUsableDriver) {
     EXPECT_THAT(machine.log(), HasSubstr("RegQueryValueEx failed with error  234"));
 }
 
+// The devices that a broken list leaves out may be the ones whose driver is looked for.
+TEST(DriverSearch, FailsOnADeviceListThatBreaksOff) {
+    PnpMachine machine;
+    machine.add({}, InfText{});
+    machine.add({}, {.version = "4.20.0.0"});
+    const BrokenDeviceLists broken(1);
+
+    OemInfList infs;
+    EXPECT_EQ(FindDeviceOemInfs(infs, kKeyHardwareId, InfSearch::CurrentInf), Status::Failure);
+
+    expect_error(Error::SetupApi,
+                 "SetupDiEnumDeviceInfo call failed unexpectedly.Windows error 1450");
+}
+
 TEST(DriverSearch, KeepsTenPathsOfAnyLength) {
     PnpMachine machine;
     machine.add({}, InfText{});
