@@ -1,6 +1,6 @@
-#include "tests/installer/small_package.h"
-
 #include <setupapi.h>
+
+#include "tests/installer/small_package.h"
 
 namespace test {
 namespace {
