@@ -128,8 +128,11 @@ bool is_recorded_as_ours(const std::string& name) {
     const kvl::RegKey record = open_key(HKEY_LOCAL_MACHINE, kInstallerKey, KEY_QUERY_VALUE);
     const auto values = record ? value_names(record.get()) : std::nullopt;
     return values && std::ranges::any_of(*values, [&](const std::string& value) {
+               if (lower_extension(value) != ".inf") {
+                   return false;
+               }
                const std::optional<RegValue> oem_inf = read_value(record.get(), value.c_str());
-               return lower_extension(value) == ".inf" && oem_inf && oem_inf->type == REG_SZ &&
+               return oem_inf && oem_inf->type == REG_SZ &&
                       to_lower(qzks_PathFileName(oem_inf->text())) == to_lower(name);
            });
 }
