@@ -11,6 +11,9 @@
 #include "cvwcommon/files/folder_pin.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/os_class.h"
+#include "cvwcommon/registry/installation_record.h"
+#include "cvwcommon/registry/registry.h"
+#include "cvwcommon/text.h"
 #include "drivers/pnp/setup_api.h"
 #include "runtime/unique_handle.h"
 
@@ -119,13 +122,29 @@ bool uninstall_package(const std::string& name, DWORD flags) {
            setup_api.SetupUninstallOEMInfA(name.c_str(), flags, nullptr);
 }
 
-// Whether the package went, or another vendor's was left alone.
+// The install records, in a value named after each package's INF, the OEM INF that Windows made
+// of it.
+bool is_recorded_as_ours(const std::string& name) {
+    const kvl::RegKey record = open_key(HKEY_LOCAL_MACHINE, kInstallerKey, KEY_QUERY_VALUE);
+    const auto values = record ? value_names(record.get()) : std::nullopt;
+    return values && std::ranges::any_of(*values, [&](const std::string& value) {
+               if (lower_extension(value) != ".inf") {
+                   return false;
+               }
+               const std::optional<RegValue> oem_inf = read_value(record.get(), value.c_str());
+               return oem_inf && oem_inf->type == REG_SZ &&
+                      to_lower(qzks_PathFileName(oem_inf->text())) == to_lower(name);
+           });
+}
+
+// Whether the package went, or another vendor's was left alone. An INF that cannot be read, which
+// another program may hold open, is taken for another vendor's unless our record names it.
 bool remove_if_own(const std::string& name) {
     const std::string path = windows_path(kInfFolder, name);
     const std::optional<const OwnPackage*> package = find_own_package(open_inf(path));
     if (!package) {
         qzks_Log(Level::Always, "cannot read %s - error %d", path, GetLastError());
-        return false;
+        return !is_recorded_as_ours(name);
     }
     const InfKind kind = kind_of(*package);
     if (kind == InfKind::DeleteDirectly) {

@@ -177,6 +177,15 @@ TEST(Rescan, ReenumeratesThePresentDevicesOfTheKeyBuses) {
     EXPECT_TRUE(qzks_RescanDevices());
     EXPECT_THAT(machine.reenumerated, testing::ElementsAre(&usb, &card, &unknown));
 
+    // What a list gave before it broke off is rescanned all the same.
+    machine.add();
+    machine.reenumerated.clear();
+    {
+        const BrokenDeviceLists broken(1);
+        EXPECT_TRUE(qzks_RescanDevices());
+    }
+    EXPECT_THAT(machine.reenumerated, testing::ElementsAre(&usb, &card, &unknown));
+
     REPLACED(CM_Reenumerate_DevNode) refused{returning(CONFIGRET{CR_FAILURE})};
     EXPECT_TRUE(qzks_RescanDevices());
     for (const std::string bus : {"USB", "PCMCIA", "Unknown"}) {

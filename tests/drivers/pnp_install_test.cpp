@@ -278,6 +278,60 @@ TEST(PnpInstall, MarksPhantomsAndFailedDevicesForReinstallation) {
     }
 }
 
+// A phantom left unmarked would keep its old driver, whatever follows it; nor has a step that
+// failed asked for the key, on any line that reaches the phantoms.
+TEST(PnpInstall, ARefusedMarkingEndsTheWalkAsAFailure) {
+    for (const InstallAction action : {PnpPackage, PnpFurtherId, PnpPhantomsOnly}) {
+        SCOPED_TRACE(static_cast<int>(action));
+        PnpMachine machine;
+        machine.add({.present = false});
+        const FakeDevice& next = machine.add({.present = false});
+        // Windows found a driver itself, and a first install stages ours all the same.
+        REPLACED(UpdateDriverForPlugAndPlayDevicesA) declined{failing(FALSE, ERROR_NO_MORE_ITEMS)};
+        REPLACED(SetupDiSetDeviceRegistryPropertyA) refused{[refusals = 1](auto... args) mutable {
+            return refusals-- > 0 ? failing(FALSE, ERROR_ACCESS_DENIED)()
+                                  : SetupDiSetDeviceRegistryPropertyA(args...);
+        }};
+
+        EXPECT_EQ(InstallPnpDevice(line_for(action)), PnpResult::Failure);
+
+        expect_error(Error::SetupApi,
+                     "SetupDiSetDeviceRegistryProperty call failed unexpectedly.Windows error 5");
+        EXPECT_EQ(next.config_flags, 0U);
+    }
+}
+
+// The devices before the break have been visited: a walk that they ended needs no more of the
+// list, and one that needed more fails with the error of the break.
+TEST(PnpInstall, AListThatBreaksOffFailsOnlyAWalkThatWentOn) {
+    const struct {
+        const char* name;
+        FakeDevice first;
+        PnpResult result;
+    } cases[] = {
+        {"a phantom without flags ends the walk",
+         {.present = false, .config_flags = {}},
+         PnpResult::Done},
+        {"a phantom is marked", {.present = false}, PnpResult::Failure},
+    };
+    for (const auto& [name, first, result] : cases) {
+        SCOPED_TRACE(name);
+        PnpMachine machine;
+        machine.add(first);
+        machine.add({.present = false});
+        const BrokenDeviceLists broken(1);
+
+        EXPECT_EQ(InstallPnpDevice(line_for(PnpPhantomsOnly)), result);
+
+        if (result == PnpResult::Failure) {
+            expect_error(Error::SetupApi,
+                         "SetupDiEnumDeviceInfo call failed unexpectedly.Windows error 1450");
+        }
+        EXPECT_EQ(last_error().code, Error::None);
+        EXPECT_EQ(machine.devices[1].config_flags, 0U);
+    }
+}
+
 TEST(PnpInstall, Windows2000RemovesThePhantomAndWindows9xResetsItsDatabase) {
     {
         PnpMachine machine(kWindows2000);

@@ -38,4 +38,19 @@ private:
     std::size_t log_start_ = setup_log().size();
 };
 
+// While it lives, Windows breaks off each device list after this many devices, with
+// ERROR_NO_SYSTEM_RESOURCES (1450), as it may when it runs short.
+class BrokenDeviceLists {
+public:
+    explicit BrokenDeviceLists(DWORD devices) : devices_(devices) {}
+
+private:
+    DWORD devices_;
+    REPLACED(SetupDiEnumDeviceInfo) enumerate_{
+        [this](HDEVINFO list, DWORD index, SP_DEVINFO_DATA* device) {
+            return index < devices_ ? SetupDiEnumDeviceInfo(list, index, device)
+                                    : failing(FALSE, ERROR_NO_SYSTEM_RESOURCES)();
+        }};
+};
+
 }  // namespace test

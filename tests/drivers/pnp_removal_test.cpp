@@ -138,6 +138,20 @@ TEST(DriverSearch, PassesOverDevicesWithoutAUsableDriver) {
     EXPECT_THAT(machine.log(), HasSubstr("RegQueryValueEx failed with error  234"));
 }
 
+// The devices that a broken list leaves out may be the ones whose driver is looked for.
+TEST(DriverSearch, FailsOnADeviceListThatBreaksOff) {
+    PnpMachine machine;
+    machine.add({}, InfText{});
+    machine.add({}, {.version = "4.20.0.0"});
+    const BrokenDeviceLists broken(1);
+
+    OemInfList infs;
+    EXPECT_EQ(FindDeviceOemInfs(infs, kKeyHardwareId, InfSearch::CurrentInf), Status::Failure);
+
+    expect_error(Error::SetupApi,
+                 "SetupDiEnumDeviceInfo call failed unexpectedly.Windows error 1450");
+}
+
 TEST(DriverSearch, KeepsTenPathsOfAnyLength) {
     PnpMachine machine;
     machine.add({}, InfText{});
@@ -233,16 +247,71 @@ TEST(OemInfSweep, TakesOnlyOurPackagesAndSparesThoseThatADeviceUses) {
     }
 }
 
-// One that is deleted directly, but stays, is named as one that Windows keeps.
-TEST(OemInfSweep, NamesAnInfOfOursThatCannotBeDeleted) {
+// One that is deleted directly is named when it stays, and when it cannot be told gone; one that
+// was taken away after the listing is not, though the record names it.
+TEST(OemInfSweep, NamesAnInfOfOursThatMayStay) {
+    enum class Trouble { ReadOnly, UnsearchableAfterTheDelete, GoneAfterTheListing };
+    for (const Trouble trouble :
+         {Trouble::ReadOnly, Trouble::UnsearchableAfterTheDelete, Trouble::GoneAfterTheListing}) {
+        SCOPED_TRACE(static_cast<int>(trouble));
+        PnpMachine machine;
+        const std::string name = stage_package(InfText{.catalog = "cvwvantry.cat"}.text());
+        const std::string path = kInfFolder + name;
+        set_string(kRecordKey, "cvwvantry.inf", path);
+        if (trouble == Trouble::ReadOnly) {
+            ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        const REPLACED(FindFirstFileA) search{[&](const char* pattern, WIN32_FIND_DATAA* found) {
+            return trouble == Trouble::UnsearchableAfterTheDelete && pattern == path
+                       ? failing(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED)()
+                       : FindFirstFileA(pattern, found);
+        }};
+        const REPLACED(SetupOpenInfFileA) open{[&](const char* inf, auto... rest) {
+            if (trouble == Trouble::GoneAfterTheListing) {
+                unstage_package(name);
+            }
+            return SetupOpenInfFileA(inf, rest...);
+        }};
+
+        const std::vector<std::string> staying = qzks_RemoveOemInfs();
+
+        if (trouble == Trouble::GoneAfterTheListing) {
+            EXPECT_THAT(staying, IsEmpty());
+        } else {
+            EXPECT_THAT(staying, ElementsAre(name));
+        }
+        EXPECT_EQ(exists(path), trouble == Trouble::ReadOnly);
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        unstage_package(name);
+    }
+}
+
+// Another program may hold an INF open without sharing it. Only the installation's record tells
+// then whether the INF is ours: one that it names is named as staying, and any other is left alone
+// as another vendor's, as is one that cannot be read for any other reason.
+TEST(OemInfSweep, AnInfThatCannotBeOpenedIsNamedOnlyWhenTheRecordHasIt) {
     PnpMachine machine;
-    const std::string name = stage_package(InfText{.catalog = "cvwvantry.cat"}.text());
-    const std::string path = kInfFolder + name;
-    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string theirs = stage_package(foreign_inf("PCI\\VEN_1").text());
+    const std::string ours = stage_package(InfText{.catalog = "cvwvantry.cat"}.text());
+    const std::string unread = stage_package(foreign_inf("PCI\\VEN_2").text());
+    set_string(kRecordKey, "cvwvantry.inf", "C:\\WINDOWS\\inf\\" + ours);
+    std::vector<kvl::Handle> held;
+    for (const std::string& name : {theirs, ours}) {
+        held.emplace_back(CreateFileA((kInfFolder + name).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.back()) << name;
+    }
+    const REPLACED(SetupOpenInfFileA) open{[&](const char* inf, auto... rest) {
+        return std::string_view(inf).ends_with(unread)
+                   ? failing(INVALID_HANDLE_VALUE, ERROR_NO_SYSTEM_RESOURCES)()
+                   : SetupOpenInfFileA(inf, rest...);
+    }};
 
-    EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre(name));
+    EXPECT_THAT(qzks_RemoveOemInfs(), ElementsAre(ours));
 
-    EXPECT_TRUE(exists(path));
+    EXPECT_THAT(staged_packages(), ElementsAre(theirs, ours, unread));
+    EXPECT_THAT(machine.log(),
+                HasSubstr("cannot read C:\\windows\\inf\\" + theirs + " - error 32"));
 }
 
 // Wine has only the forms with a suffix.

@@ -316,6 +316,23 @@ TEST(ServiceCreation, SomeoneElseBeingFasterIsNoFailure) {
     EXPECT_TRUE(InstallAndStartService(kSettings));
 }
 
+// Only a display name that another service holds is left out; any other refusal stands.
+TEST(ServiceCreation, CreatesOnceMoreOnlyWithoutADisplayNameThatIsTaken) {
+    open_verbose_log();
+    FakeServices services;
+    int creations = 0;
+    REPLACED(CreateServiceA) denied{[&](auto...) {
+        ++creations;
+        return failing(nullptr, ERROR_ACCESS_DENIED)();
+    }};
+
+    EXPECT_FALSE(CreateServiceOnly(kSettings));
+    EXPECT_THAT(failed_start(), FieldsAre(StartStep{1125}, ERROR_ACCESS_DENIED, 0));
+
+    EXPECT_EQ(creations, 2);
+    EXPECT_THAT(test::setup_log(), testing::Not(testing::HasSubstr("created without it")));
+}
+
 TEST(ServiceCreation, WaitsForAMissingFileAndStartsOnceMore) {
     for (const auto& [name, file] :
          {std::pair{"x", kDrivers + std::string("x.sys")}, {"quorlms", shared("quorlms.exe")}}) {

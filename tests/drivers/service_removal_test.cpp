@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "tests/drivers/service_fixture.h"
 #include "tests/support/fake_processes.h"
 #include "tests/support/fake_services.h"
@@ -80,6 +82,37 @@ TEST(ServiceRemoval, AnAbsentServiceIsGoneButOneOutOfReachIsNot) {
     EXPECT_EQ(UnInstallService("x"), Status::Failure);
     expect_error(Error::CannotOpenService, "x. Windows Error 5.");
     EXPECT_TRUE(services.has("x"));
+}
+
+// Without the functions to look at it, a service may well be there still.
+TEST(ServiceRemoval, AServiceThatCannotBeReachedCountsAsRegistered) {
+    const auto remove_vantry = [](ServiceLeft& left) {
+        return qzks_UninstallVantry({.service_name = "cvwvantry"}, left);
+    };
+    const auto remove_service = [](ServiceLeft& left) {
+        return UnInstallService("cvwvantry", left);
+    };
+    const struct {
+        const char* library;
+        std::function<Status(ServiceLeft&)> remove;
+    } cases[] = {
+        {"setupapi.dll", remove_vantry},
+        {"advapi32.dll", remove_vantry},
+        {"advapi32.dll", remove_service},
+    };
+    test::FakeServices services;
+    services.add("cvwvantry");
+    for (const auto& [library, remove] : cases) {
+        SCOPED_TRACE(library);
+        const test::Missing lack(library);
+        ServiceLeft left = ServiceLeft::Nothing;
+
+        EXPECT_EQ(remove(left), Status::Failure);
+
+        EXPECT_EQ(left, ServiceLeft::Registered);
+        expect_error(Error::LoadLibraryFailed, library);
+    }
+    EXPECT_TRUE(services.has("cvwvantry"));
 }
 
 // It is not marked for deletion either: no restart would remove it.

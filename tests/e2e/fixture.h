@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "cvwcommon/product.h"
 #include "tests/e2e/dll.h"
@@ -56,5 +57,43 @@ std::optional<DWORD> install_count();
 
 // Where an install puts a file of the sample payload.
 std::string installed_file(const std::string& name);
+
+// Tells which of the DLL's service handles is that of one service, while it lives.
+class HandleOf {
+public:
+    explicit HandleOf(std::string service) : service_(std::move(service)) {}
+
+    [[nodiscard]] bool is(SC_HANDLE handle) const { return handle != nullptr && handle == handle_; }
+
+private:
+    std::string service_;
+    SC_HANDLE handle_ = nullptr;
+    // A handle of another service may have the value of a closed one.
+    REPLACED(OpenServiceA) open_{[this](SC_HANDLE manager, const char* name, DWORD access) {
+        SC_HANDLE service = OpenServiceA(manager, name, access);
+        if (name == service_ || service == handle_) {
+            handle_ = name == service_ ? service : nullptr;
+        }
+        return service;
+    }};
+};
+
+// While it lives, the service refuses to stop, with this error.
+class RefusedStop {
+public:
+    RefusedStop(std::string service, DWORD error) : service_(std::move(service)), error_(error) {}
+
+private:
+    HandleOf service_;
+    DWORD error_;
+    REPLACED(ControlService) stop_{
+        [this](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+            if (service_.is(service) && control == SERVICE_CONTROL_STOP) {
+                SetLastError(error_);
+                return FALSE;
+            }
+            return ControlService(service, control, status);
+        }};
+};
 
 }  // namespace test

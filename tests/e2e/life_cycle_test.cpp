@@ -32,44 +32,6 @@ void install_older_release() {
 
 constexpr Outcome kRestart{QUORDS_STATUS_REBOOT_REQUIRED, QUORDS_ERROR_REBOOT_REQUIRED};
 
-// Tells which of the DLL's service handles is that of one service, while it lives.
-class HandleOf {
-public:
-    explicit HandleOf(std::string service) : service_(std::move(service)) {}
-
-    [[nodiscard]] bool is(SC_HANDLE handle) const { return handle != nullptr && handle == handle_; }
-
-private:
-    std::string service_;
-    SC_HANDLE handle_ = nullptr;
-    // A handle of another service may have the value of a closed one.
-    REPLACED(OpenServiceA) open_{[this](SC_HANDLE manager, const char* name, DWORD access) {
-        SC_HANDLE service = OpenServiceA(manager, name, access);
-        if (name == service_ || service == handle_) {
-            handle_ = name == service_ ? service : nullptr;
-        }
-        return service;
-    }};
-};
-
-// While it lives, the service refuses to stop, with this error.
-class RefusedStop {
-public:
-    RefusedStop(std::string service, DWORD error) : service_(std::move(service)), error_(error) {}
-
-private:
-    HandleOf service_;
-    DWORD error_;
-    REPLACED(ControlService) stop_{
-        [this](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
-            if (service_.is(service) && control == SERVICE_CONTROL_STOP) {
-                SetLastError(error_);
-                return FALSE;
-            }
-            return ControlService(service, control, status);
-        }};
-};
-
 // Over the older release, whose vantry driver does not stop when asked: the install puts all else
 // in place and asks for a restart. The request holds for the rest of the process.
 void update_while_vantry_does_not_stop() {

@@ -218,10 +218,12 @@ TEST_F(PlugAndPlay, Windows98AsksForAKeyWhenARescanFindsNone) {
     EXPECT_EQ(install_count(), 0U);
 }
 
-// The key and its package are named when they stay, and so is an INF that may be ours.
+// The key and its package are named when they stay, and so is an INF that cannot be read but that
+// the installation recorded.
 TEST_F(PlugAndPlay, AnUninstallNamesTheKeysAndPackagesThatStayed) {
     const FakeDevice& key = tree.add({}, InfText{});
     const std::string unreadable = stage_package(InfText{.version = "4.21.0.0"}.text());
+    set_string(kInstallerKey, "cvwusb.inf", kInfFolder + unreadable);
     REPLACED(SetupDiCallClassInstaller) vetoed{failing(FALSE, ERROR_ACCESS_DENIED)};
     REPLACED(SetupUninstallOEMInfA) refused{failing(FALSE, ERROR_ACCESS_DENIED)};
     REPLACED(SetupOpenInfFileA) unread{[&](const char* name, auto... rest) {
@@ -239,6 +241,21 @@ TEST_F(PlugAndPlay, AnUninstallNamesTheKeysAndPackagesThatStayed) {
         EXPECT_THAT(last_message(), HasSubstr(named + '\n'));
     }
     EXPECT_THAT(last_message(), testing::Not(HasSubstr(tree.devices[0].driver)));
+}
+
+// Another program may hold another vendor's INF open, so that nobody can read it: it is left
+// alone, and the uninstall is as complete as without it.
+TEST_F(PlugAndPlay, AnotherVendorsInfThatCannotBeReadChangesNoAnswer) {
+    ASSERT_EQ(install(QUORDS_FLAG_NO_RESCAN), kSuccess);
+    write_file(installed_file("settings.ini"), "");
+    const std::string theirs = kInfFolder + stage_package(foreign_inf(kMouseId).text());
+    const kvl::Handle held(
+        CreateFileA(theirs.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+
+    expect_clean_uninstall();
+
+    EXPECT_FALSE(exists(kLicenceManagerFolder));
 }
 
 TEST_F(PlugAndPlay, AnUninstallLineWithoutAnIdRemovesNoDevice) {

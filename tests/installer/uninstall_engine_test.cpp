@@ -1,3 +1,5 @@
+#include <setupapi.h>
+
 #include "tests/installer/small_package.h"
 
 namespace test {
@@ -204,6 +206,47 @@ TEST_F(UninstallEngine, NamesAServiceThatStaysBehindFilesThatFillTheirRoom) {
         EXPECT_EQ(last_message().find("The following could not be removed.") != std::string::npos,
                   stays);
     }
+}
+
+// What a vantry line leaves of its service is named as a service line's is, and so are the key
+// devices that a line may leave.
+TEST_F(UninstallEngine, NamesTheServiceOfAVantryLineAndTheDevicesThatStay) {
+    constexpr char kKeyLine[] = "16368,,4,USB\\Vid_0529&Pid_0001,,2\n";
+    start_over(kPlaceLine, "16368,,32,,riviv,2\n"s + kKeyLine);
+    arrange(1);
+    start_driver("riviv");
+    {
+        const REPLACED(DeleteService) refused{failing(FALSE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+    }
+    EXPECT_THAT(last_message(), HasSubstr("\n service riviv\n"));
+    EXPECT_THAT(last_message(), Not(HasSubstr("devices")));
+    EXPECT_FALSE(is_purged());
+
+    arrange(1);
+    {
+        // The devices cannot even be looked for.
+        const REPLACED(SetupDiGetClassDevsA) refused{
+            failing(INVALID_HANDLE_VALUE, ERROR_ACCESS_DENIED)};
+        EXPECT_EQ(uninstall(), kFilesLeft);
+    }
+    EXPECT_THAT(last_message(), HasSubstr("\n devices USB\\Vid_0529&Pid_0001\n"));
+    EXPECT_THAT(last_message(), Not(HasSubstr("service")));
+    EXPECT_FALSE(is_purged());
+}
+
+// Windows does not stop a service that a running service needs. It keeps running on its files, and
+// an update's install could replace neither: the update stops.
+TEST_F(UninstallEngine, AServiceOfAVantryLineThatARunningServiceNeedsStopsAnUpdate) {
+    start_over(kPlaceLine, kRemoveLine + "16368,,32,,riviv,2\n"s);
+    record_installation(1);
+    start_driver("riviv");
+    const RefusedStop needed("riviv", ERROR_DEPENDENT_SERVICES_RUNNING);
+
+    EXPECT_EQ(install().status, QUORDS_STATUS_FAILURE);
+
+    EXPECT_EQ(service_state("riviv"), DWORD{SERVICE_RUNNING});
+    EXPECT_NE(read_file(kPlacedFile), "new");
 }
 
 TEST_F(UninstallEngine, FailedClearingOfIdFilesDoesNotHideTheFilesThatStay) {
