@@ -147,8 +147,12 @@ Status run_alone(const Call& call, InstallerLock& lock) {
         return fail(Error::AlreadyRunning);
     }
     qzks_ClearLastError();
-    if (call.changes_system() && qzks_CheckContext(call.flags()) != Status::Success) {
-        return Status::Failure;
+    if (call.changes_system()) {
+        if (qzks_CheckContext(call.flags()) != Status::Success) {
+            return Status::Failure;
+        }
+        // An administrator may enter the work folders of other users' calls too.
+        reclaim_work_folders();
     }
     std::string module;
     if (qzks_GetModulePath(module) != Error::None) {
