@@ -153,6 +153,9 @@ Status run_alone(const Call& call, InstallerLock& lock) {
         }
         // An administrator may enter the work folders of other users' calls too.
         reclaim_work_folders();
+        if (lock.runs_alone()) {
+            clear_after_killed_install();
+        }
     }
     std::string module;
     if (qzks_GetModulePath(module) != Error::None) {

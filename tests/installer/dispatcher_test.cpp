@@ -472,6 +472,37 @@ TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
     EXPECT_EQ(install_count(), 4U);
 }
 
+// An install killed at its end leaves "InstInRun" and its staged copies. The next call that knows
+// that no other runs clears them, even one that only counts down. The marker of an install that did
+// not get as far as its record stays: the installation is incomplete.
+TEST_F(Dispatcher, CallThatRunsAloneClearsWhatAKilledInstallLeft) {
+    const char* staging = "C:\\windows\\system32\\setup\\corvane";
+    const auto leave_killed_install = [&] {
+        set_string(kInstallerKey, "InstInRun", "1");
+        write_file(staging + std::string("\\quorzk\\cvwusb.sys"), "staged");
+        write_file(staging + std::string("\\quorlms.exe"), "staged");
+    };
+    record_installation(3);
+    leave_killed_install();
+    {
+        const REPLACED(CreateMutexA) none{failing(HANDLE{}, ERROR_NOT_ENOUGH_MEMORY)};
+        EXPECT_EQ(uninstall(), kSuccess);
+        EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), "1") << "another call may be running";
+        EXPECT_TRUE(exists(staging));
+    }
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_EQ(install_count(), 1U);
+    EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
+    EXPECT_FALSE(exists(staging));
+
+    delete_key(kInstallerKey);
+    set_dword(kInstallerKey, "InstCount", 2);
+    leave_killed_install();
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), "1");
+    EXPECT_FALSE(exists(staging));
+}
+
 TEST_F(Dispatcher, NewerInstallationIsCountedUnlessTheFlagSaysNot) {
     const REPLACED(CMP_WaitNoPendingInstallEvents) irrelevant{returning(DWORD{WAIT_TIMEOUT})};
     record_installation(1, "7.104.0.0");
