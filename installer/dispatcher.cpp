@@ -151,7 +151,7 @@ Status run_alone(const Call& call, InstallerLock& lock) {
         if (qzks_CheckContext(call.flags()) != Status::Success) {
             return Status::Failure;
         }
-        // An administrator may enter the work folders of other users' calls too.
+        // Only once the check has found an administrator, whom other users' work folders let in.
         reclaim_work_folders();
         if (lock.runs_alone()) {
             clear_after_killed_install();
