@@ -1,7 +1,5 @@
 #include "installer/dispatcher.h"
 
-#include <atomic>
-
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/removal.h"
 #include "cvwcommon/files/temp_folder.h"
@@ -140,62 +138,24 @@ void announce(const Call& call) {
     }
 }
 
-// The log of one call. While another call of this process runs, the log that is open is that
-// call's: this one adds its lines to it and leaves it open. The call that opened the log closes it
-// at its end, unless another has taken the claim meanwhile and goes on writing; a log whose opener
-// has ended is closed by the next call that ends with nobody else holding the claim.
-class CallLog {
-public:
-    explicit CallLog(const InstallerLock& lock) : lock_(lock) {
-        if (!lock.held_by_another_call()) {
-            open();
-        }
-    }
-    CallLog(const CallLog&) = delete;
-    CallLog& operator=(const CallLog&) = delete;
-    ~CallLog() {
-        // A log that another running call opened is that call's to close, even while it has not
-        // asked for the claim yet.
-        const InstallerLock* mine = &lock_;
-        opener_.compare_exchange_strong(mine, nullptr);
-        if (opener_ == nullptr && !lock_.held_by_another_call()) {
-            close_log();
-        }
-    }
-
-    // Once the claim is this call's, so is the log. Unless this call is still the one that opened
-    // it last, the log is another's: that of a call that ran before it, or of one that started
-    // alongside, opened the log afresh, and may have closed it at its end.
-    void take_over() {
-        if (opener_ != &lock_) {
-            open();
-        }
-    }
-
-private:
-    void open() {
-        open_setup_log();
-        opener_ = &lock_;
-    }
-
-    // The claim of the running call that opened the log last; null once that call has ended.
-    static inline std::atomic<const InstallerLock*> opener_ = nullptr;
-
-    const InstallerLock& lock_;
-};
-
 // The record is cleared only once the claim is this call's. A refusal sets its own error and no
 // more: the record is one for the process, so the refused caller must find the refusal in it,
 // and the call that another thread runs goes on setting its own.
-Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
+Status run_alone(const Call& call, InstallerLock& lock) {
     announce(call);
     if (!lock.acquire()) {
         return fail(Error::AlreadyRunning);
     }
-    log.take_over();
     qzks_ClearLastError();
-    if (call.changes_system() && qzks_CheckContext(call.flags()) != Status::Success) {
-        return Status::Failure;
+    if (call.changes_system()) {
+        if (qzks_CheckContext(call.flags()) != Status::Success) {
+            return Status::Failure;
+        }
+        // Only once the check has found an administrator, whom other users' work folders let in.
+        reclaim_work_folders();
+        if (lock.runs_alone()) {
+            clear_after_killed_install();
+        }
     }
     std::string module;
     if (qzks_GetModulePath(module) != Error::None) {
@@ -210,14 +170,15 @@ Status run_alone(const Call& call, InstallerLock& lock, CallLog& log) {
 }
 
 Status dispatch(const Call& call, InstallerLock& lock) {
-    CallLog log(lock);
+    // Open until this call ends, whichever call on another thread opened it or ends first.
+    const SetupLogUse log;
     process_flags.allow_unknown_os |= call.action == Action::GetInfo;
     const bool accepted = accept_flags(call.flags());
     if (accepted && bind_cabinet_iterator() != Status::Success) {
         return Status::Failure;
     }
-    const Status status = accepted ? guarded([&] { return run_alone(call, lock, log); })
-                                   : fail(Error::InvalidParameter);
+    const Status status =
+        accepted ? guarded([&] { return run_alone(call, lock); }) : fail(Error::InvalidParameter);
     // The call that holds the claim may have stopped the old servers for its work, and starts them
     // at its own end: a call that it shut out leaves them to it.
     if (has_flag(call.flags(), QUORDS_FLAG_STOP_OLD_SERVERS) && !lock.refused()) {

@@ -17,21 +17,12 @@ bool InstallerLock::acquire() {
         const DWORD error = GetLastError();
         const bool taken = mutex_ ? error == ERROR_ALREADY_EXISTS : error == ERROR_ACCESS_DENIED;
         state_ = taken ? State::Refused : State::Granted;
-        granted_here_ += state_ == State::Granted ? 1 : 0;
     }
     if (state_ == State::Refused) {
         mutex_.reset();
         SetLastError(ERROR_ALREADY_EXISTS);
     }
     return state_ == State::Granted;
-}
-
-InstallerLock::~InstallerLock() {
-    granted_here_ -= state_ == State::Granted ? 1 : 0;
-}
-
-bool InstallerLock::held_by_another_call() const {
-    return state_ != State::Granted && granted_here_ > 0;
 }
 
 }  // namespace quords

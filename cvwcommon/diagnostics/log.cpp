@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "cvwcommon/diagnostics/system_message.h"
 #include "cvwcommon/files/paths.h"
@@ -40,7 +41,71 @@ constexpr auto kStartLines = std::to_array<StartLine>({
     {OsClass::Server2016, "Running on Win 2016 %s \n"},
 });
 
+// Calls on several threads share the log. One lock covers its handle, its users and each write, so
+// that no handle is replaced under a writer, leaked or closed twice. The lock is made at its first
+// use, not by the constructor of a static object, whose place among the others' is not fixed, and
+// not in DllMain. It is a critical section because XP has no slim locks, and because the writer of
+// the start line comes in again.
+class LogLock {
+public:
+    constexpr LogLock() = default;
+    LogLock(const LogLock&) = delete;
+    LogLock& operator=(const LogLock&) = delete;
+    ~LogLock() {
+        if (state_ == State::Made) {
+            DeleteCriticalSection(&section_);
+        }
+    }
+
+    // False only when the lock could not be made: on XP when memory runs out.
+    bool enter() {
+        const auto kept = kvl::keep_last_error();
+        for (State state = state_.load(); state != State::Made; state = state_.load()) {
+            if (state == State::None && state_.compare_exchange_strong(state, State::Making)) {
+                const bool made = InitializeCriticalSectionAndSpinCount(&section_, 0) != FALSE;
+                state_ = made ? State::Made : State::None;
+                if (!made) {
+                    return false;
+                }
+            } else if (state == State::Making) {
+                SwitchToThread();  // The maker is a few instructions from its end.
+            }
+        }
+        EnterCriticalSection(&section_);
+        return true;
+    }
+
+    void leave() { LeaveCriticalSection(&section_); }
+
+private:
+    enum class State { None, Making, Made };
+
+    std::atomic<State> state_ = State::None;
+    CRITICAL_SECTION section_{};
+};
+
+constinit LogLock log_lock;
+
+class Locked {
+public:
+    Locked() : entered_(log_lock.enter()) {}
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    ~Locked() {
+        if (entered_) {
+            log_lock.leave();
+        }
+    }
+
+    explicit operator bool() const { return entered_; }
+
+private:
+    bool entered_;
+};
+
+// Under the lock.
 kvl::Handle log_file;
+int log_users = 0;
 
 void log_start_line() {
     const OsClass os = qzks_GetOsClass();
@@ -53,33 +118,63 @@ void log_start_line() {
     }
 }
 
-}  // namespace
-
-bool qzks_OpenLog(const std::string& path) {
-    close_log();
+// Under the lock.
+void replace_log(const std::string& path) {
     // Without FILE_WRITE_DATA each write goes to the end, wherever another process has moved that.
     log_file.reset(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr));
     log_start_line();
-    return is_log_open();
+}
+
+std::string setup_log_path() {
+    return windows_path("cvwdrvsetup.log");
+}
+
+}  // namespace
+
+bool qzks_OpenLog(const std::string& path) {
+    const Locked locked;
+    if (locked) {
+        replace_log(path);
+    }
+    return locked && log_file;
 }
 
 void open_setup_log() {
-    qzks_OpenLog(windows_path("cvwdrvsetup.log"));
+    const std::string path = setup_log_path();
+    const Locked locked;
+    if (!locked) {
+        return;
+    }
+    // The first user opens it afresh, in place of one that a maintenance export left open.
+    if (log_users++ == 0 || !log_file) {
+        replace_log(path);
+    } else {
+        log_start_line();
+    }
 }
 
 void close_log() {
-    log_file.reset();
+    const Locked locked;
+    if (locked && (log_users == 0 || --log_users == 0)) {
+        log_file.reset();
+    }
+}
+
+void keep_setup_log_open() {
+    const std::string path = setup_log_path();
+    const Locked locked;
+    if (locked && !log_file) {
+        replace_log(path);
+    }
 }
 
 bool is_log_open() {
-    return static_cast<bool>(log_file);
+    const Locked locked;
+    return locked && log_file;
 }
 
 void qzks_WriteLogLine(const std::source_location& where, std::string_view text) {
-    if (!log_file) {
-        return;
-    }
     const auto kept = kvl::keep_last_error();
     std::array<char, kPositionSize> position;
     TextWriter(position).format(" %s,%d,", {where.file_name(), where.line()});
@@ -89,6 +184,10 @@ void qzks_WriteLogLine(const std::source_location& where, std::string_view text)
     TextWriter line(buffer);
     line.append(text.substr(0, kMessageSize - 1)).append(position.data()).append(kLineEnd);
     DWORD written = 0;
+    const Locked locked;
+    if (!locked || !log_file) {
+        return;
+    }
     WriteFile(log_file.get(), buffer.data(), static_cast<DWORD>(line.text().size()), &written,
               nullptr);
 }

@@ -29,9 +29,24 @@ struct Located {
 // Windows version. False when it cannot be opened; nothing is logged then.
 bool qzks_OpenLog(const std::string& path);
 
-// qzks_OpenLog of "cvwdrvsetup.log" in the Windows folder.
+// Calls on other threads may log at the same time, so each call uses "cvwdrvsetup.log" in the
+// Windows folder for as long as it runs: the log is open while any call uses it. A use begins with
+// the line that names the Windows version; the first opens the file afresh.
 void open_setup_log();
+// Ends a use. The last one closes the log, and so does this when nobody uses it.
 void close_log();
+
+// A call's use of the setup log.
+class SetupLogUse {
+public:
+    SetupLogUse() { open_setup_log(); }
+    SetupLogUse(const SetupLogUse&) = delete;
+    SetupLogUse& operator=(const SetupLogUse&) = delete;
+    ~SetupLogUse() { close_log(); }
+};
+
+// Opens the setup log unless a log is open, without a use: it stays open until a call's use ends.
+void keep_setup_log_open();
 bool is_log_open();
 
 // Appends the text as it is, followed by the source position.

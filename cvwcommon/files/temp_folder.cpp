@@ -8,6 +8,7 @@
 
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/files/files.h"
+#include "cvwcommon/files/folder_pin.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/private_folder.h"
 #include "cvwcommon/os_class.h"
@@ -74,7 +75,96 @@ bool delete_work_files(const std::wstring& folder) {
     return deleted && search && GetLastError() == ERROR_NO_MORE_FILES;
 }
 
+// "qz" and 1 to 8 hex digits, as fresh_name() makes them.
+bool is_work_folder_name(std::wstring_view name) {
+    constexpr std::size_t kMostDigits = 8;
+    const std::wstring_view digits = name.substr(std::min<std::size_t>(2, name.size()));
+    return name.starts_with(L"qz") && !digits.empty() && digits.size() <= kMostDigits &&
+           std::ranges::all_of(digits, [](wchar_t digit) {
+               return (digit >= L'0' && digit <= L'9') || (digit >= L'a' && digit <= L'f');
+           });
+}
+
+// A work folder holds files alone. One that holds a folder is not this system's.
+bool holds_only_files(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const kvl::Search search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    for (bool more = static_cast<bool>(search); more; more = FindNextFileW(search.get(), &found)) {
+        const std::wstring_view name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != L"." &&
+            name != L"..") {
+            return false;
+        }
+    }
+    return search && GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+enum class Reclaimed { Yes, InUse, NotOurs, Failed };
+
+// Its owner holds a work folder open without delete sharing while it lives, and Windows lets go of
+// the handles of a process that was killed. So a work folder that opens for deleting is stale. It
+// is then held, so that it cannot be swapped, until its files are gone.
+Reclaimed reclaim(const std::string& folder, std::size_t parent_size) {
+    const auto wide = to_wide_path(folder);
+    if (!wide) {
+        return Reclaimed::Failed;
+    }
+    if (const kvl::Handle probe(CreateFileW(
+            wide->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        !probe) {
+        return GetLastError() == ERROR_SHARING_VIOLATION ? Reclaimed::InUse : Reclaimed::Failed;
+    }
+    FolderPin pin(folder, parent_size,
+                  uses_wide_strings() ? FolderPin::Form::Utf8 : FolderPin::Form::Ansi);
+    if (!pin.is_held()) {
+        return pin.state() == FolderPin::State::Unreachable ? Reclaimed::Failed
+                                                            : Reclaimed::NotOurs;
+    }
+    if (!holds_only_files(*wide)) {
+        return Reclaimed::NotOurs;
+    }
+    if (!delete_work_files(*wide)) {
+        SetLastError(ERROR_DIR_NOT_EMPTY);
+        return Reclaimed::Failed;
+    }
+    pin.release_folder();
+    return RemoveDirectoryW(wide->c_str()) ? Reclaimed::Yes : Reclaimed::Failed;
+}
+
 }  // namespace
+
+void reclaim_work_folders() {
+    PathBuffer buffer{};
+    const std::string parent = qzks_GetTempPath(buffer) != 0 ? buffer.data() : "";
+    const auto wide_parent = to_wide_path(parent);
+    if (parent.empty() || !wide_parent) {
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    const kvl::Search search(FindFirstFileW((*wide_parent + L"qz*").c_str(), &found));
+    for (bool more = static_cast<bool>(search); more; more = FindNextFileW(search.get(), &found)) {
+        const std::wstring_view name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+            is_link(found.dwFileAttributes) || !is_work_folder_name(name)) {
+            continue;
+        }
+        // The name is "qz" and hex digits, the same in every code page.
+        const std::string folder = parent + std::string(name.begin(), name.end());
+        switch (reclaim(folder, parent.size())) {
+        case Reclaimed::Yes:
+            qzks_Log(Level::Verbose, "removed the work folder %s of a call that ended\n", folder);
+            break;
+        case Reclaimed::Failed:
+            qzks_Log(Level::Always, "could not remove the work folder %s: error %d\n", folder,
+                     GetLastError());
+            break;
+        case Reclaimed::InUse:
+        case Reclaimed::NotOurs:
+            break;
+        }
+    }
+}
 
 std::uint32_t qzks_GetTempPath(std::span<char> buffer) {
     auto folder = ansi_temp_folder();

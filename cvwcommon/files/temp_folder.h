@@ -38,6 +38,11 @@ private:
     const WorkFolder* outer_;
 };
 
+// Removes the work folders that killed setup programs left in the temp folder. A folder that a
+// running call uses, a link, and a folder that holds a folder stay. One that cannot be removed is
+// logged and left.
+void reclaim_work_folders();
+
 // The path of a file in the current work folder. Empty when there is no work folder.
 std::string work_path(std::string_view name);
 

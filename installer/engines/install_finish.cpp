@@ -95,4 +95,11 @@ void remove_staging_folders() {
     }
 }
 
+void clear_after_killed_install() {
+    remove_staging_folders();
+    if (registered_version() != 0) {
+        best_effort([] { return qzks_RegDeleteValue(kInstallerKey, kInstallRunningValue); });
+    }
+}
+
 }  // namespace quords

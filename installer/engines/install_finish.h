@@ -17,4 +17,9 @@ Status count_install(std::uint32_t flags);
 // folders; there they stay.
 void remove_staging_folders();
 
+// For a call that knows that no other runs: clears what an install that was killed left, its
+// staged copies and, once the install has recorded itself, the "InstInRun" that would go on telling
+// other programs that it runs. Without the record the installation is incomplete, and says so.
+void clear_after_killed_install();
+
 }  // namespace quords

@@ -24,9 +24,7 @@ constexpr char kUsbDriverKey[] = "System\\CurrentControlSet\\Services\\cvwusb";
 constexpr char kTimeoutValue[] = "TimeOut";
 
 Status set_usb_timeout(bool reset, std::uint32_t timeout) {
-    if (!is_log_open()) {
-        open_setup_log();
-    }
+    keep_setup_log_open();
     if (qzks_MatchOsMask(OsClass::NtFamily) && !qzks_IsAdmin()) {
         return fail(Error::NotAdministrator);
     }

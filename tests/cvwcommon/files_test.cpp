@@ -7,7 +7,9 @@
 #include "cvwcommon/administrator.h"
 #include "cvwcommon/child_process.h"
 #include "cvwcommon/diagnostics/last_error.h"
+#include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/paths.h"
+#include "cvwcommon/files/private_folder.h"
 #include "cvwcommon/files/temp_folder.h"
 #include "runtime/entry_point.h"
 #include "tests/support/fake_windows.h"
@@ -188,6 +190,88 @@ TEST(WorkFolder, OnlyAdministratorsSystemAndAnUnelevatedCallerGetRights) {
     EXPECT_TRUE(WorkFolder());
     EXPECT_THAT(rights, StartsWith(privileged + "(A;OICI;FA;;;S-1-5-21-"));
     EXPECT_EQ(std::ranges::count(rights, '('), 3);
+}
+
+// A second process, started only to hold what is handed to it until it is killed.
+class SecondProcess {
+public:
+    SecondProcess() {
+        std::array<wchar_t, MAX_PATH> program{};
+        GetModuleFileNameW(nullptr, program.data(), MAX_PATH);
+        STARTUPINFOW startup{.cb = sizeof(startup)};
+        PROCESS_INFORMATION started{};
+        EXPECT_TRUE(CreateProcessW(program.data(), nullptr, nullptr, nullptr, FALSE,
+                                   CREATE_SUSPENDED, nullptr, nullptr, &startup, &started));
+        process_.reset(started.hProcess);
+        thread_.reset(started.hThread);
+    }
+    SecondProcess(const SecondProcess&) = delete;
+    SecondProcess& operator=(const SecondProcess&) = delete;
+    ~SecondProcess() { kill(); }
+
+    // Moves the handle into the process.
+    void hold(kvl::Handle handle) {
+        HANDLE theirs = nullptr;
+        EXPECT_TRUE(DuplicateHandle(GetCurrentProcess(), handle.release(), process_.get(), &theirs,
+                                    0, FALSE, DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE));
+    }
+
+    void kill() {
+        if (process_) {
+            TerminateProcess(process_.get(), 1);
+            WaitForSingleObject(process_.get(), INFINITE);
+            process_.reset();
+        }
+    }
+
+private:
+    kvl::Handle process_;
+    kvl::Handle thread_;
+};
+
+// A work folder with files, as a call leaves it: its handle is open while the call runs.
+kvl::Handle work_folder_of_a_call(const std::string& name) {
+    kvl::Handle folder = create_private_folder(L"C:\\temp", utf8_to_wide(name).value());
+    EXPECT_TRUE(folder);
+    for (const char* file : {"qzk01.cab", "0pdc.txt", "udt.txt"}) {
+        test::write_file("C:\\temp\\" + name + "\\" + file, "work");
+    }
+    return folder;
+}
+
+TEST(WorkFolder, OnlyThoseThatKilledCallsLeftAreRemoved) {
+    set_temp_folder("C:\\temp");
+    open_setup_log();
+    work_folder_of_a_call("qz1a2b3c4d");
+    SetFileAttributesA("C:\\temp\\qz1a2b3c4d\\udt.txt", FILE_ATTRIBUTE_READONLY);
+    SecondProcess running_call;
+    running_call.hold(work_folder_of_a_call("qz5e"));
+    test::write_file("C:\\temp\\linked\\theirs", "");
+    test::make_folder_link("C:\\temp\\qz77", "C:\\temp\\linked");
+    const std::vector<std::string> not_ours = {"qz123456789", "qzA1", "qzg", "qz"};
+    for (const std::string& name : not_ours) {
+        test::write_file("C:\\temp\\" + name + "\\theirs", "");
+    }
+    test::write_file("C:\\temp\\qz88\\inner\\theirs", "");
+    work_folder_of_a_call("qz99");
+    const kvl::Handle scanner = test::lock_file("C:\\temp\\qz99\\0pdc.txt");
+
+    reclaim_work_folders();
+    EXPECT_FALSE(test::exists("C:\\temp\\qz1a2b3c4d"));
+    EXPECT_THAT(test::names_in("C:\\temp\\qz5e"), ElementsAre("0pdc.txt", "qzk01.cab", "udt.txt"));
+    EXPECT_THAT(test::names_in("C:\\temp\\qz77"), ElementsAre("theirs"));
+    EXPECT_THAT(test::names_in("C:\\temp\\linked"), ElementsAre("theirs"));
+    for (const std::string& name : not_ours) {
+        EXPECT_TRUE(test::exists("C:\\temp\\" + name + "\\theirs")) << name;
+    }
+    EXPECT_TRUE(test::exists("C:\\temp\\qz88\\inner\\theirs"));
+    EXPECT_THAT(test::names_in("C:\\temp\\qz99"), ElementsAre("0pdc.txt"));
+    EXPECT_THAT(test::setup_log(),
+                testing::HasSubstr("could not remove the work folder C:\\temp\\qz99: error 145"));
+
+    running_call.kill();
+    reclaim_work_folders();
+    EXPECT_FALSE(test::exists("C:\\temp\\qz5e"));
 }
 
 TEST(CopyFile, MakesItsFolderReplacesAReadOnlyHiddenOrSystemFileAndLeavesTheReasonOfAFailure) {

@@ -4,7 +4,10 @@
 #include <cfgmgr32.h>
 #include <sddl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "tests/installer/small_package.h"
 #include "tests/support/clients.h"
@@ -57,24 +60,54 @@ void wait_for(const kvl::Handle& signal) {
 enum class Caller { First, Second, Third };
 thread_local Caller caller = Caller::First;
 
-// Holds the call of one thread back just before it asks for the claim: it sets `asks`, and goes on
-// once `go` is set.
-class HeldBackClaim {
+// Holds the call of one thread back at a step: it sets `asks`, and goes on once `go` is set.
+class HeldBack {
 public:
-    HeldBackClaim(Caller who, const kvl::Handle& asks, const kvl::Handle& go)
-        : claim_{[who, &asks, &go](auto... arguments) {
-              // The caller reads the thread's error after the call, as it stood before it.
-              const DWORD error = GetLastError();
-              if (caller == who) {
-                  SetEvent(asks.get());
-                  wait_for(go);
-              }
-              SetLastError(error);
-              return CreateMutexA(arguments...);
-          }} {}
+    HeldBack(Caller who, const kvl::Handle& asks, const kvl::Handle& go)
+        : who_(who), asks_(asks), go_(go) {}
+
+protected:
+    void hold() const {
+        // The caller reads the thread's error after the call, as it stood before it.
+        const DWORD error = GetLastError();
+        if (caller == who_) {
+            SetEvent(asks_.get());
+            wait_for(go_);
+        }
+        SetLastError(error);
+    }
 
 private:
-    REPLACED(CreateMutexA) claim_;
+    Caller who_;
+    const kvl::Handle& asks_;
+    const kvl::Handle& go_;
+};
+
+// Just before the call asks for the claim.
+class HeldBackClaim : HeldBack {
+public:
+    using HeldBack::HeldBack;
+
+private:
+    REPLACED(CreateMutexA) claim_{[this](auto... arguments) {
+        hold();
+        return CreateMutexA(arguments...);
+    }};
+};
+
+// Once the call has begun its use of the log, before its line that names the call.
+class HeldBackStart : HeldBack {
+public:
+    using HeldBack::HeldBack;
+
+private:
+    REPLACED(GetProcAddress) lookup_{[this](HMODULE module, const char* name) {
+        if (HIWORD(reinterpret_cast<ULONG_PTR>(name)) != 0 &&
+            std::string_view(name) == "SetupIterateCabinetW") {
+            hold();
+        }
+        return GetProcAddress(module, name);
+    }};
 };
 
 // An uninstall on a thread of its own, which the first call starts at its first Sleep. The first
@@ -250,8 +283,8 @@ TEST_F(Dispatcher, SecondThreadLeavesTheRunningCallAlone) {
     EXPECT_THAT(log, HasSubstr(kRefusal));
     EXPECT_THAT(log, HasSubstr("Uninstall done. Status 9"));
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
-    // The second call wrote to the log that was open, and did not open it afresh under the first.
-    EXPECT_EQ(times_logged(kStartLine), 1);
+    // Each call's lines begin with the start line.
+    EXPECT_EQ(times_logged(kStartLine), 2);
 }
 
 // The two calls start together: the second opens the log before the first has the claim, and is
@@ -296,18 +329,20 @@ TEST_F(Dispatcher, SecondThreadThatStartsAlongsideLeavesTheLogOpen) {
     EXPECT_THAT(log, HasSubstr("Uninstall returned 9 53"));
 }
 
-// The second call starts while the first holds the claim, and asks for it once the first has ended
-// and closed the log: it gets the claim, and logs its lines.
-TEST_F(Dispatcher, SecondThreadThatGetsTheClaimAfterWaitingLogsItsLines) {
+// The second call starts while the first holds the claim, and goes on once the first has ended
+// and let go of the log: it still logs all its lines, gets the claim, and closes the log at its
+// end.
+TEST_F(Dispatcher, SecondThreadThatGoesOnOnceTheFirstHasEndedLogsAllItsLines) {
     const kvl::Handle lock = installation_with_a_file_in_use();
-    const kvl::Handle second_asks = new_signal();
+    const kvl::Handle second_started = new_signal();
     const kvl::Handle first_ended = new_signal();
-    const HeldBackClaim claim(Caller::Second, second_asks, first_ended);
-    SecondUninstall second(second_asks);
+    const HeldBackStart held_back(Caller::Second, second_started, first_ended);
+    SecondUninstall second(second_started);
     const Outcome files_left{QUORDS_STATUS_FILES_LEFT, QUORDS_ERROR_FILES_LEFT};
     EXPECT_EQ(uninstall(), files_left);
     SetEvent(first_ended.get());
     EXPECT_EQ(second.outcome(), files_left);
+    EXPECT_EQ(times_logged(" started\n"), 2);
     EXPECT_EQ(times_logged("Uninstall returned "), 2);
     EXPECT_TRUE(log_is_closed());
 }
@@ -346,16 +381,21 @@ TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
     const kvl::Handle second_refused = new_signal();
     const kvl::Handle third_asks = new_signal();
     const kvl::Handle second_ended = new_signal();
-    // The refusal's last line is the one that gives its Windows error.
+    // The refusal's last line is the one that gives its Windows error. The second call is held
+    // while it stamps that line, outside the log's lock.
+    bool refusal_written = false;
     const REPLACED(WriteFile) refusal{[&](HANDLE file, const void* data, DWORD size, auto... rest) {
-        const BOOL written = WriteFile(file, data, size, rest...);
-        if (caller == Caller::Second &&
-            std::string_view(static_cast<const char*>(data), size).find("Windows error 183") !=
-                std::string_view::npos) {
+        refusal_written |= caller == Caller::Second &&
+                           std::string_view(static_cast<const char*>(data), size).find(kRefusal) !=
+                               std::string_view::npos;
+        return WriteFile(file, data, size, rest...);
+    }};
+    const REPLACED(GetLocalTime) stamp{[&](SYSTEMTIME* time) {
+        if (caller == Caller::Second && std::exchange(refusal_written, false)) {
             SetEvent(second_refused.get());
             wait_for(third_asks);
         }
-        return written;
+        GetLocalTime(time);
     }};
     const HeldBackClaim claim(Caller::Third, third_asks, second_ended);
     SecondUninstall second(second_refused, &second_ended);
@@ -373,8 +413,44 @@ TEST_F(Dispatcher, RefusedThreadLeavesTheLogToTheCallThatOpenedIt) {
     EXPECT_EQ(third, files_left);
     EXPECT_EQ(times_logged(kRefusal), 1);
     EXPECT_EQ(times_logged("Uninstall returned "), 2);
-    EXPECT_EQ(times_logged(kStartLine), 2);
+    EXPECT_EQ(times_logged("Windows error 183"), 1);
+    EXPECT_EQ(times_logged(kStartLine), 3);
     EXPECT_TRUE(log_is_closed());
+}
+
+// Calls on two or three threads at once, each refused by another caller's claim: each logs all its
+// lines, and no log handle is left open or closed twice.
+TEST_F(Dispatcher, RefusedCallsOnSeveralThreadsAtOnceLogAllTheirLinesAndKeepNoHandle) {
+    constexpr int kRounds = 100;
+    const kvl::Handle first(CreateMutexA(nullptr, TRUE, kMutex));
+    for (const int threads : {2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::atomic<int> refused = 0;
+        const auto run_round = [&] {
+            const kvl::Handle go = new_signal();
+            std::vector<std::thread> callers;
+            for (int thread = 0; thread < threads; ++thread) {
+                callers.emplace_back([&] {
+                    wait_for(go);
+                    refused += quords_UnInstall(0) == QUORDS_STATUS_FAILURE ? 1 : 0;
+                });
+            }
+            SetEvent(go.get());
+            std::ranges::for_each(callers, [](std::thread& thread) { thread.join(); });
+        };
+        DeleteFileA(kSetupLog);
+        // Other handles come and go with the threads and the connection to the service manager.
+        const int handles = open_handles_to(kSetupLog);
+        for (int round = 0; round < kRounds; ++round) {
+            run_round();
+        }
+        EXPECT_EQ(refused, kRounds * threads);
+        EXPECT_EQ(open_handles_to(kSetupLog), handles);
+        EXPECT_TRUE(log_is_closed());
+        for (const char* line : {kStartLine, " started\n", kRefusal}) {
+            EXPECT_EQ(times_logged(line), kRounds * threads) << line;
+        }
+    }
 }
 
 TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
@@ -394,6 +470,37 @@ TEST_F(Dispatcher, NobodyGetsInBetweenTheStepsOfAnUpdate) {
     EXPECT_EQ(claims, 1);
     EXPECT_FALSE(mutex_exists());
     EXPECT_EQ(install_count(), 4U);
+}
+
+// An install killed at its end leaves "InstInRun" and its staged copies. The next call that knows
+// that no other runs clears them, even one that only counts down. The marker of an install that did
+// not get as far as its record stays: the installation is incomplete.
+TEST_F(Dispatcher, CallThatRunsAloneClearsWhatAKilledInstallLeft) {
+    const char* staging = "C:\\windows\\system32\\setup\\corvane";
+    const auto leave_killed_install = [&] {
+        set_string(kInstallerKey, "InstInRun", "1");
+        write_file(staging + std::string("\\quorzk\\cvwusb.sys"), "staged");
+        write_file(staging + std::string("\\quorlms.exe"), "staged");
+    };
+    record_installation(3);
+    leave_killed_install();
+    {
+        const REPLACED(CreateMutexA) none{failing(HANDLE{}, ERROR_NOT_ENOUGH_MEMORY)};
+        EXPECT_EQ(uninstall(), kSuccess);
+        EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), "1") << "another call may be running";
+        EXPECT_TRUE(exists(staging));
+    }
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_EQ(install_count(), 1U);
+    EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), std::nullopt);
+    EXPECT_FALSE(exists(staging));
+
+    delete_key(kInstallerKey);
+    set_dword(kInstallerKey, "InstCount", 2);
+    leave_killed_install();
+    EXPECT_EQ(uninstall(), kSuccess);
+    EXPECT_EQ(get_string(kInstallerKey, "InstInRun"), "1");
+    EXPECT_FALSE(exists(staging));
 }
 
 TEST_F(Dispatcher, NewerInstallationIsCountedUnlessTheFlagSaysNot) {

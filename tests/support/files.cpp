@@ -116,4 +116,38 @@ std::string setup_log() {
     return read_file("C:\\windows\\cvwdrvsetup.log");
 }
 
+namespace {
+
+// Wine does not count a process's handles, but it hands out the lowest free ones.
+template <class Counts>
+int count_handles(Counts counts) {
+    constexpr ULONG_PTR kHandleStep = 4;
+    constexpr ULONG_PTR kLastHandle = 0x2000;
+    int count = 0;
+    for (ULONG_PTR value = kHandleStep; value <= kLastHandle; value += kHandleStep) {
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        DWORD flags = 0;
+        count += GetHandleInformation(handle, &flags) && counts(handle) ? 1 : 0;
+    }
+    return count;
+}
+
+}  // namespace
+
+int open_handles() {
+    return count_handles([](HANDLE) { return true; });
+}
+
+int open_handles_to(const std::string& path) {
+    const std::wstring wanted = L"\\\\?\\" + native(path).wstring();
+    return count_handles([&wanted](HANDLE handle) {
+        std::array<wchar_t, MAX_PATH> name{};
+        const DWORD size = GetFinalPathNameByHandleW(handle, name.data(), MAX_PATH,
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        return size > 0 && size < MAX_PATH &&
+               CompareStringOrdinal(name.data(), static_cast<int>(size), wanted.c_str(),
+                                    static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
+    });
+}
+
 }  // namespace test

@@ -37,4 +37,8 @@ std::string temp_folder();
 // All that the setup log holds.
 std::string setup_log();
 
+// How many handles the process holds, files and all, and how many of them are open on one file.
+int open_handles();
+int open_handles_to(const std::string& path);
+
 }  // namespace test

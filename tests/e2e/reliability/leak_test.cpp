@@ -9,18 +9,6 @@ namespace {
 constexpr int kWarmUpRounds = 2;
 constexpr int kRounds = 100;
 
-// Wine does not count a process's handles, but it hands out the lowest free ones.
-int open_handles() {
-    constexpr ULONG_PTR kHandleStep = 4;
-    constexpr ULONG_PTR kLastHandle = 0x2000;
-    int count = 0;
-    for (ULONG_PTR handle = kHandleStep; handle <= kLastHandle; handle += kHandleStep) {
-        DWORD flags = 0;
-        count += GetHandleInformation(reinterpret_cast<HANDLE>(handle), &flags) ? 1 : 0;
-    }
-    return count;
-}
-
 // Of all heaps, so it also sees the memory behind service handles, device lists and streams.
 int heap_blocks() {
     std::array<HANDLE, 64> heaps{};

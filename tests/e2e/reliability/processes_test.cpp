@@ -112,6 +112,7 @@ TEST_F(Processes, KilledInstallCanBeRepeated) {
         killed += kill_at("install", call, counted) ? 1 : 0;
         EXPECT_EQ(stage.run(install), kSuccess);
         expect_installed();
+        expect_nothing_held();
         ASSERT_FALSE(HasFailure());
     }
     report_killed(killed, calls.size());
@@ -128,6 +129,7 @@ TEST_F(Processes, KilledUninstallCanBeRepeated) {
         killed += kill_at("uninstall", call, counted) ? 1 : 0;
         EXPECT_EQ(stage.run(uninstall), kSuccess);
         expect_removed();
+        expect_nothing_held();
         ASSERT_FALSE(HasFailure());
     }
     report_killed(killed, calls.size());
