@@ -38,6 +38,7 @@ struct Call {
     Leftovers& left;  // What an uninstall could not remove.
     // Whether a pending Windows setup stands in an install's way, when the caller has asked.
     std::optional<bool> setup_pending;
+    InstallCount count = InstallCount::Delete;  // What an uninstall does with the count.
 };
 
 constexpr struct {
@@ -66,8 +67,8 @@ Status run_install(std::uint32_t flags, bool setup_pending) {
     return status;
 }
 
-Status run_uninstall(std::uint32_t flags, Leftovers& left) {
-    Status status = qzks_UninstallDrivers(flags, left);
+Status run_uninstall(std::uint32_t flags, Leftovers& left, InstallCount count) {
+    Status status = qzks_UninstallDrivers(flags, left, count);
     if (last_error().code == Error::Purge) {
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
@@ -89,7 +90,7 @@ Status run_engine(const Call& call, bool setup_pending) {
     case Action::Install:
         return run_install(call.flags(), setup_pending);
     case Action::Uninstall:
-        return run_uninstall(call.flags(), call.left);
+        return run_uninstall(call.flags(), call.left, call.count);
     default:
         return run_report(call);
     }
@@ -234,9 +235,11 @@ Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept {
     return guarded([&] { return dispatch({argument, action, left, std::nullopt}, lock); });
 }
 
-Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
-                     Leftovers& left) noexcept {
-    return guarded([&] { return dispatch({argument, action, left, std::nullopt}, lock); });
+Status qzks_DispatchUpdateRemoval(std::uint32_t flags, InstallerLock& lock,
+                                  Leftovers& left) noexcept {
+    return guarded([&] {
+        return dispatch({flags, Action::Uninstall, left, std::nullopt, InstallCount::Keep}, lock);
+    });
 }
 
 Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept {

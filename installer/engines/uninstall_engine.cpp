@@ -8,6 +8,7 @@
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/registry/registry.h"
 #include "cvwcommon/restart_request.h"
+#include "cvwcommon/text.h"
 #include "drivers/pnp/oem_inf.h"
 #include "drivers/vantry/storage_driver_lists.h"
 #include "installer/action.h"
@@ -19,11 +20,14 @@
 namespace quords {
 namespace {
 
-constexpr struct {
+struct RecordKey {
     const char* root;
     const char* subkey;
-} kRecordKeys[] = {
-    {kSoftwareKey, kInstallerSubkey},
+    bool holds_count = false;
+};
+
+constexpr RecordKey kRecordKeys[] = {
+    {kSoftwareKey, kInstallerSubkey, true},
     {kSoftwareKey, kBlacklistSubkey},
     {kSoftwareKey, kInclusionListSubkey},
     {kSoftwareKey32, kInstallerSubkey},
@@ -110,10 +114,38 @@ Status conclude(const Findings& findings) {
     return status == Status::RebootRequired ? tell(status, Error::RebootRequired) : status;
 }
 
-void delete_record(Leftovers& left) {
-    for (const auto& key : kRecordKeys) {
-        if (qzks_RegDeleteKeyPath(key.root, key.subkey) != Status::Success &&
-            !key_is_absent(key.root, key.subkey)) {
+// Windows ignores the case of a value's name.
+bool is_count(const std::string& name) {
+    return to_lower(name) == to_lower(kInstallCountValue);
+}
+
+// Deletes every value of the installer key but the count. False when one of them stays.
+bool clear_all_but_count() {
+    const kvl::RegKey key = open_key(HKEY_LOCAL_MACHINE, kInstallerKey, KEY_READ | KEY_SET_VALUE);
+    if (!key) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    const auto names = value_names(key.get());
+    bool cleared = names.has_value();
+    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+        if (!is_count(name) && !registry_ok(RegDeleteValueA(key.get(), name.c_str()))) {
+            cleared = false;
+        }
+    }
+    return cleared;
+}
+
+bool delete_record_key(const RecordKey& key, InstallCount count) {
+    if (key.holds_count && count == InstallCount::Keep) {
+        return clear_all_but_count();
+    }
+    return qzks_RegDeleteKeyPath(key.root, key.subkey) == Status::Success ||
+           key_is_absent(key.root, key.subkey);
+}
+
+void delete_record(Leftovers& left, InstallCount count) {
+    for (const RecordKey& key : kRecordKeys) {
+        if (!delete_record_key(key, count)) {
             left.add_key(key_path(key.root, key.subkey));
         }
     }
@@ -126,7 +158,7 @@ void clear_licence_manager_folders() {
 
 }  // namespace
 
-Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left) {
+Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left, InstallCount count) {
     qzks_Log(Level::Always, "Start prforming UnInstallation");
     Findings findings{.left = left};
     const RestartWatch restart;
@@ -139,7 +171,7 @@ Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left) {
         return status;
     }
     if (status == Status::Success && !findings.only_counted_down) {
-        delete_record(left);
+        delete_record(left, count);
     }
     if (status == Status::Success && !findings.old_package &&
         qzks_MatchOsMask(OsClass::Win98OrMe)) {

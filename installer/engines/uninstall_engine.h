@@ -13,7 +13,12 @@ namespace quords {
 // nothing at all is left, the last error's code is Error::Purge, which tells the dispatcher that
 // the common folder may go too; the status is then Success, or RebootRequired while a restart that
 // an earlier call asked for is still due.
-Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left);
+//
+// The removal of an update keeps the installer key with the install count in it, and nothing else,
+// so that the count is never missing however the call ends.
+enum class InstallCount { Delete, Keep };
+Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left,
+                             InstallCount count = InstallCount::Delete);
 
 // Deletes the uninstall's work files.
 void qzks_UninstallCleanup();

@@ -117,6 +117,28 @@ TEST_F(Processes, KilledInstallCanBeRepeated) {
     report_killed(killed, calls.size());
 }
 
+// Wherever the update dies while it removes the old installation, other setup programs still rely
+// on the run-time environment: the update that follows counts itself on top of them.
+TEST_F(Processes, KilledUpdateKeepsTheInstallCount) {
+    ASSERT_EQ(stage.run(install), kSuccess);
+    const int counted = calls_of([](uint32_t) {
+        return uninstall(QUORDS_FLAG_IGNORE_COUNT | QUORDS_FLAG_KEEP_COMMON_FOLDER);
+    });
+    ASSERT_EQ(stage.run(install), kSuccess);
+    int killed = 0;
+    for (const int call : calls_to_try(counted)) {
+        SCOPED_TRACE(testing::Message() << "killed at call " << call);
+        const std::optional<DWORD> before = install_count();
+        ASSERT_TRUE(before.has_value());
+        killed += kill_at("install", call, counted) ? 1 : 0;
+        EXPECT_EQ(stage.run(install), kSuccess);
+        expect_installed();
+        EXPECT_EQ(install_count(), *before + 1);
+        ASSERT_FALSE(HasFailure());
+    }
+    report_killed(killed, calls_to_try(counted).size());
+}
+
 TEST_F(Processes, KilledUninstallCanBeRepeated) {
     ASSERT_EQ(stage.run(install), kSuccess);
     const int counted = calls_of(uninstall);
