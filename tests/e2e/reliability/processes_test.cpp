@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/files/wide_path.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr unsigned kWon = exit_code_of(kSuccess);
 constexpr unsigned kRefused = exit_code_of(failure(QUORDS_ERROR_ALREADY_RUNNING));
+
+// What the vantry driver's line makes after the driver has started.
+std::string trace_folder() {
+    return std::string(kLicenceManagerFolder) + "\\log";
+}
 
 // With the wide function, which stays real while the DLL works.
 kvl::Handle start_setup(const std::string& arguments) {
@@ -112,9 +118,40 @@ TEST_F(Processes, KilledInstallCanBeRepeated) {
         killed += kill_at("install", call, counted) ? 1 : 0;
         EXPECT_EQ(stage.run(install), kSuccess);
         expect_installed();
+        EXPECT_TRUE(exists(trace_folder()));
         ASSERT_FALSE(HasFailure());
     }
     report_killed(killed, calls.size());
+}
+
+// A first install that dies right after the vantry driver started leaves a driver that is current
+// for the next install, which still makes the driver's trace folder and starts its trace.
+TEST_F(Processes, KilledInstallFinishesWhatFollowsADriversStart) {
+    ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }), kSuccess);
+    int calls = 0;
+    int first_start = 0;
+    {
+        const auto count = [&](const char* function) {
+            calls += stage.is_dll_working() ? 1 : 0;
+            if (first_start == 0 && std::string_view(function) == "StartServiceA") {
+                first_start = calls;
+            }
+            return false;
+        };
+        const WatchedCalls files(CallKind::File, count);
+        const WatchedCalls services(CallKind::Service, count);
+        ASSERT_EQ(stage.run(install), kSuccess);
+    }
+    ASSERT_TRUE(exists(trace_folder()));
+    ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }), kSuccess);
+    ASSERT_FALSE(exists(trace_folder()));
+
+    ASSERT_TRUE(kill_at("install", first_start + 1, calls));
+    ASSERT_EQ(service_state("cvwvantry"), DWORD{SERVICE_RUNNING});
+    ASSERT_FALSE(exists(trace_folder()));
+    EXPECT_EQ(stage.run(install), kSuccess);
+    expect_installed();
+    EXPECT_TRUE(exists(trace_folder()));
 }
 
 // Wherever the update dies while it removes the old installation, other setup programs still rely
