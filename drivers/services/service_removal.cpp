@@ -1,8 +1,12 @@
 #include "drivers/services/service_removal.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/restart_request.h"
+#include "cvwcommon/text.h"
 #include "drivers/firewall.h"
 #include "drivers/pnp/setup_api.h"
 #include "drivers/services/service.h"
@@ -74,7 +78,46 @@ Status stop_and_delete(const std::string& name, ServiceLeft& left) {
     return status;
 }
 
+bool is_among(std::string_view name, std::span<const std::string> names) {
+    return std::ranges::any_of(
+        names, [&](const std::string& other) { return to_lower(other) == to_lower(name); });
+}
+
+// Windows lists the records first and their texts behind them, so the buffer is kept in records'
+// alignment.
+std::vector<ENUM_SERVICE_STATUSA> list_running_dependents(Service& service) {
+    std::vector<ENUM_SERVICE_STATUSA> records(1);
+    DWORD needed = 0;
+    DWORD count = 0;
+    while (!service.list_running_dependents(std::as_writable_bytes(std::span(records)), needed,
+                                            count)) {
+        if (GetLastError() != ERROR_MORE_DATA || needed <= records.size() * sizeof(records[0])) {
+            qzks_LogWinError();
+            return {};
+        }
+        records.resize(needed / sizeof(records[0]) + 1);
+    }
+    records.resize(count);
+    return records;
+}
+
 }  // namespace
+
+std::string running_foreign_dependent(const std::string& name, std::span<const std::string> ours) {
+    Service service(name.c_str());
+    if (!service.is_open()) {
+        if (!service.is_absent()) {
+            qzks_LogWinError();
+        }
+        return {};
+    }
+    for (const ENUM_SERVICE_STATUSA& dependent : list_running_dependents(service)) {
+        if (!is_among(dependent.lpServiceName, ours)) {
+            return dependent.lpServiceName;
+        }
+    }
+    return {};
+}
 
 Status UnInstallService(const std::string& name) {
     ServiceLeft unused = ServiceLeft::Nothing;

@@ -14,11 +14,13 @@ namespace quords {
 // the common folder may go too; the status is then Success, or RebootRequired while a restart that
 // an earlier call asked for is still due.
 //
-// The removal of an update keeps the installer key with the install count in it, and nothing else,
-// so that the count is never missing however the call ends.
-enum class InstallCount { Delete, Keep };
+// The removal with which an update makes room keeps the installer key with the install count in it,
+// and nothing else, so that the count is never missing however the call ends. It also removes
+// nothing while a running service of someone else's needs one of the services of the lines: that
+// is Error::CannotStopService, naming both.
+enum class Removal { Uninstall, ForUpdate };
 Status qzks_UninstallDrivers(std::uint32_t flags, Leftovers& left,
-                             InstallCount count = InstallCount::Delete);
+                             Removal removal = Removal::Uninstall);
 
 // Deletes the uninstall's work files.
 void qzks_UninstallCleanup();
