@@ -19,12 +19,27 @@
 namespace quords {
 namespace {
 
+// A stop that another caller sent, a call that died midway included, can reach the service between
+// the query and this request. Windows then refuses the request, but the service stops all the same.
+bool stopped_by_another_request(Service& service) {
+    const DWORD error = GetLastError();
+    const bool overtaken =
+        error == ERROR_SERVICE_NOT_ACTIVE || error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    if (overtaken && service.query() &&
+        (service.is(SERVICE_STOP_PENDING) || service.is(SERVICE_STOPPED))) {
+        return true;
+    }
+    SetLastError(error);
+    return false;
+}
+
 // Success does not say that it stopped.
 Status ask_to_stop(Service& service, const std::string& name) {
     if (!service.query()) {
         return fail(Error::CannotQueryService, name, GetLastError());
     }
-    if (service.is(SERVICE_RUNNING) && !service.send_stop()) {
+    if (service.is(SERVICE_RUNNING) && !service.send_stop() &&
+        !stopped_by_another_request(service)) {
         return fail(Error::CannotStopService, name, GetLastError());
     }
     if (!service.wait_for_stop()) {
