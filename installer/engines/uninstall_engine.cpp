@@ -87,8 +87,10 @@ Status check_no_foreign_dependents(bool& needed) {
             !dependent.empty()) {
             needed = true;
             SetLastError(ERROR_DEPENDENT_SERVICES_RUNNING);
-            return fail(Error::CannotStopService,
-                        name + " (needed by the running service " + dependent + ")");
+            return fail(Error::CannotStopService, std::string(name)
+                                                      .append(" (needed by the running service ")
+                                                      .append(dependent)
+                                                      .append(")"));
         }
     }
     return Status::Success;
