@@ -42,11 +42,12 @@ DWORD exit_code(const kvl::Handle& process) {
 
 class Processes : public Reliability {
 protected:
-    // Makes the call here, and counts what setup_process.exe would count.
-    int calls_of(Outcome (*call)(uint32_t)) {
+    // Makes the call here, and counts what setup_process.exe would count: all calls, or those of
+    // one function.
+    int calls_of(Outcome (*call)(uint32_t), std::string_view only = "") {
         int calls = 0;
-        const auto count = [&](const char*) {
-            calls += stage.is_dll_working() ? 1 : 0;
+        const auto count = [&](const char* function) {
+            calls += stage.is_dll_working() && (only.empty() || only == function) ? 1 : 0;
             return false;
         };
         const WatchedCalls files(CallKind::File, count);
@@ -155,25 +156,35 @@ TEST_F(Processes, KilledInstallFinishesWhatFollowsADriversStart) {
 }
 
 // Wherever the update dies while it removes the old installation, other setup programs still rely
-// on the run-time environment: the update that follows counts itself on top of them.
+// on the run-time environment; and one that dies in its clean-up has not counted itself yet. The
+// update that follows counts itself on top of them, once.
 TEST_F(Processes, KilledUpdateKeepsTheInstallCount) {
     ASSERT_EQ(stage.run(install), kSuccess);
     const int counted = calls_of([](uint32_t) {
         return uninstall(QUORDS_FLAG_IGNORE_COUNT | QUORDS_FLAG_KEEP_COMMON_FOLDER);
     });
-    ASSERT_EQ(stage.run(install), kSuccess);
-    int killed = 0;
+    // The staging folders are the clean-up's last work.
+    const int folders = calls_of(install, "RemoveDirectoryA");
+    std::vector<std::string> kills;
     for (const int call : calls_to_try(counted)) {
-        SCOPED_TRACE(testing::Message() << "killed at call " << call);
+        kills.push_back(std::to_string(call));
+    }
+    kills.push_back("RemoveDirectoryA:" + std::to_string(folders));
+    int killed = 0;
+    for (const std::string& kill : kills) {
+        SCOPED_TRACE(testing::Message() << "killed at call " << kill);
         const std::optional<DWORD> before = install_count();
         ASSERT_TRUE(before.has_value());
-        killed += kill_at("install", call, counted) ? 1 : 0;
+        const DWORD code = exit_code(start_setup("install " + kill));
+        settle_stand_ins();
+        ASSERT_EQ(code, kKilled);
+        ++killed;
         EXPECT_EQ(stage.run(install), kSuccess);
         expect_installed();
         EXPECT_EQ(install_count(), *before + 1);
         ASSERT_FALSE(HasFailure());
     }
-    report_killed(killed, calls_to_try(counted).size());
+    report_killed(killed, kills.size());
 }
 
 TEST_F(Processes, KilledUninstallCanBeRepeated) {
