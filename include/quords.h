@@ -112,7 +112,8 @@ enum quords_error {
     QUORDS_ERROR_OPEN_SERVICE = 39,             /* a service did not open */
     QUORDS_ERROR_QUERY_SERVICE = 40,            /* a service's state is unreadable */
     QUORDS_ERROR_DELETE_SERVICE = 41,           /* a service was not deleted */
-    QUORDS_ERROR_INSTALL_INF = 42,              /* a driver package was not staged */
+    QUORDS_ERROR_INSTALL_INF = 42,              /* a driver package was not staged, or Windows
+                                                   refused the driver update of a key */
     QUORDS_ERROR_FIREWALL = 43,                 /* the firewall tool did not start */
     QUORDS_ERROR_REBOOT_TO_COMPLETE = 44,       /* never reported */
     QUORDS_ERROR_ONLY_VENDOR_LIBRARIES = 45,    /* never reported */

@@ -36,6 +36,7 @@ struct Call {
     Leftovers& left;  // What an uninstall could not remove.
     // Whether a pending Windows setup stands in an install's way, when the caller has asked.
     std::optional<bool> setup_pending;
+    Removal removal = Removal::Uninstall;  // Whether an uninstall makes room for an update.
 };
 
 constexpr struct {
@@ -64,8 +65,8 @@ Status run_install(std::uint32_t flags, bool setup_pending) {
     return status;
 }
 
-Status run_uninstall(std::uint32_t flags, Leftovers& left) {
-    Status status = qzks_UninstallDrivers(flags, left);
+Status run_uninstall(std::uint32_t flags, Leftovers& left, Removal removal) {
+    Status status = qzks_UninstallDrivers(flags, left, removal);
     if (last_error().code == Error::Purge) {
         if (!has_flag(flags, QUORDS_FLAG_KEEP_COMMON_FOLDER)) {
             best_effort(qzks_PurgeCommonFolder);
@@ -87,7 +88,7 @@ Status run_engine(const Call& call, bool setup_pending) {
     case Action::Install:
         return run_install(call.flags(), setup_pending);
     case Action::Uninstall:
-        return run_uninstall(call.flags(), call.left);
+        return run_uninstall(call.flags(), call.left, call.removal);
     default:
         return run_report(call);
     }
@@ -195,9 +196,11 @@ Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept {
     return guarded([&] { return dispatch({argument, action, left, std::nullopt}, lock); });
 }
 
-Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
-                     Leftovers& left) noexcept {
-    return guarded([&] { return dispatch({argument, action, left, std::nullopt}, lock); });
+Status qzks_DispatchUpdateRemoval(std::uint32_t flags, InstallerLock& lock,
+                                  Leftovers& left) noexcept {
+    return guarded([&] {
+        return dispatch({flags, Action::Uninstall, left, std::nullopt, Removal::ForUpdate}, lock);
+    });
 }
 
 Status qzks_DispatchInstall(std::uint32_t flags, InstallerLock& lock, bool setup_pending) noexcept {

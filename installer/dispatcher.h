@@ -21,10 +21,10 @@ struct ReportArguments {
 // ReportArguments.
 Status qzks_Dispatch(std::uint64_t argument, Action action) noexcept;
 
-// The same under the caller's lock, for an export that dispatches more than once, and with what an
-// uninstall could not remove.
-Status qzks_Dispatch(std::uint64_t argument, Action action, InstallerLock& lock,
-                     Leftovers& left) noexcept;
+// The uninstall with which an update makes room, under the caller's lock, and with what it could
+// not remove. It keeps the install count in the installer key.
+Status qzks_DispatchUpdateRemoval(std::uint32_t flags, InstallerLock& lock,
+                                  Leftovers& left) noexcept;
 
 // An install under the caller's lock, by the caller's answer to whether a pending Windows setup
 // stands in its way: the update that removed the old installation had that answer.

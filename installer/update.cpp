@@ -47,7 +47,7 @@ bool removed_all_it_had_to(Status removal, const Leftovers& left) {
 Status remove_installation(std::uint32_t flags, std::uint32_t count, InstallerLock& lock) {
     Leftovers left;
     const Status removal =
-        qzks_Dispatch(kRemovalFlags | (flags & kSharedFlags), Action::Uninstall, lock, left);
+        qzks_DispatchUpdateRemoval(kRemovalFlags | (flags & kSharedFlags), lock, left);
     const bool removed = removed_all_it_had_to(removal, left);
     // Other setup programs still rely on the run-time environment, however the removal ended.
     if ((removed || qzks_GetInstCount() != count) && qzks_SetInstCount(count) != Status::Success) {

@@ -80,6 +80,13 @@ bool Service::remove() {
     return service_api.DeleteService(handle_.get()) != FALSE;
 }
 
+bool Service::list_running_dependents(std::span<std::byte> buffer, DWORD& needed, DWORD& count) {
+    return service_api.EnumDependentServicesA(
+               handle_.get(), SERVICE_ACTIVE,
+               reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data()),
+               static_cast<DWORD>(buffer.size()), &needed, &count) != FALSE;
+}
+
 bool Service::query() {
     SERVICE_STATUS status{};
     if (!service_api.QueryServiceStatus(handle_.get(), &status)) {

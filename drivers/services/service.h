@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <span>
+
 #include "drivers/services/service_api.h"
 #include "runtime/unique_handle.h"
 
@@ -51,6 +54,11 @@ public:
     bool start();
     bool send_stop();
     bool remove();
+
+    // The running services that need this one, directly or through others, as Windows lists them
+    // into `buffer`. With a buffer that is too small it fails with ERROR_MORE_DATA, and `needed`
+    // says how many bytes it takes.
+    bool list_running_dependents(std::span<std::byte> buffer, DWORD& needed, DWORD& count);
 
     // Reads the status. After a failure, the one that was read last stays.
     bool query();

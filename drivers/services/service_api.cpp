@@ -8,10 +8,10 @@ Binding bind_service_api(ServiceApi& api) {
         if (module == nullptr) {
             return Binding::NoLibrary;
         }
-        api.missing = kvl::first_missing(module, api.OpenSCManagerA, api.OpenServiceA,
-                                         api.CreateServiceA, api.ControlService, api.StartServiceA,
-                                         api.CloseServiceHandle, api.QueryServiceStatus,
-                                         api.DeleteService, api.ChangeServiceConfig2A);
+        api.missing = kvl::first_missing(
+            module, api.OpenSCManagerA, api.OpenServiceA, api.CreateServiceA, api.ControlService,
+            api.StartServiceA, api.CloseServiceHandle, api.QueryServiceStatus, api.DeleteService,
+            api.ChangeServiceConfig2A, api.EnumDependentServicesA);
         api.complete = api.missing == nullptr;
     }
     return api.complete ? Binding::Complete : Binding::MissingFunction;

@@ -21,6 +21,7 @@ struct ServiceApi {
     KVL_ENTRY_POINT(QueryServiceStatus);
     KVL_ENTRY_POINT(DeleteService);
     KVL_ENTRY_POINT(ChangeServiceConfig2A);
+    KVL_ENTRY_POINT(EnumDependentServicesA);
 
     SystemLibrary library{"advapi32.dll"};
     const char* missing = nullptr;

@@ -133,6 +133,18 @@ Status start_second_service(const InstallLine& line) {
                : fail_to_start(line.second_service, outcome);
 }
 
+// A driver that already runs at the line's version was started by an earlier call, which may have
+// died before the steps that follow the start. They are done again, as the start left the line:
+// with its service in lower case.
+Status complete_current_line(InstallLine& line) {
+    line.service_name = to_lower(line.service_name);
+    const Status status = start_second_service(line);
+    if (status == Status::Success) {
+        start_trace_for(line.service_name, TraceStart::UnlessRunning);
+    }
+    return status;
+}
+
 }  // namespace
 
 Status InstallService(InstallLine& line, const std::string& display_name,
@@ -168,17 +180,23 @@ Status qzks_InstallSysService(InstallLine line) {
     qzks_Log(Level::Verbose, "qzks_InstallSysService %s.", line.service_name);
     const std::uint32_t installed = qzks_GetInstalledDriverVersion(line.target_name);
     qzks_Log(Level::Verbose, "installed version %x  new ver %x.", installed, line.version);
+    Status status = Status::Success;
     if (installed >= line.version) {
         qzks_Log(Level::Verbose, "installed version %x >= new ver %x.", installed, line.version);
-        return Status::Success;
+        // Only a driver that answers runs, and a line without a version installs nothing.
+        if (installed == 0) {
+            return Status::Success;
+        }
+        status = complete_current_line(line);
+    } else {
+        const std::string driver = windows_path(line.folder, line.target_name);
+        if (driver.empty()) {
+            return fail(Error::Unknown);
+        }
+        const std::string display_name = line.service_name;
+        status =
+            InstallService(line, display_name, driver, SERVICE_KERNEL_DRIVER, description_of(line));
     }
-    const std::string driver = windows_path(line.folder, line.target_name);
-    if (driver.empty()) {
-        return fail(Error::Unknown);
-    }
-    const std::string display_name = line.service_name;
-    const Status status =
-        InstallService(line, display_name, driver, SERVICE_KERNEL_DRIVER, description_of(line));
     // Whatever the step gave. The vantry driver goes by its exact name, which a line that got as
     // far as the start of its service has in lower case.
     if (line.service_name == kVantryService) {

@@ -12,7 +12,9 @@
 
 namespace quords {
 
-// Installs a kernel driver, unless the loaded one is at least as new as the line's.
+// Installs a kernel driver, unless the loaded one is at least as new as the line's. A loaded driver
+// that is current still gets what the line adds after the start: its second service started, and
+// for the vantry driver the trace and the storage-driver lists.
 Status qzks_InstallSysService(InstallLine line);
 
 // The line's member name is the installed program, and its target name the new copy beside it.

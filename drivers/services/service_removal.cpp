@@ -1,8 +1,12 @@
 #include "drivers/services/service_removal.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/restart_request.h"
+#include "cvwcommon/text.h"
 #include "drivers/firewall.h"
 #include "drivers/pnp/setup_api.h"
 #include "drivers/services/service.h"
@@ -15,12 +19,27 @@
 namespace quords {
 namespace {
 
+// A stop that another caller sent, a call that died midway included, can reach the service between
+// the query and this request. Windows then refuses the request, but the service stops all the same.
+bool stopped_by_another_request(Service& service) {
+    const DWORD error = GetLastError();
+    const bool overtaken =
+        error == ERROR_SERVICE_NOT_ACTIVE || error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    if (overtaken && service.query() &&
+        (service.is(SERVICE_STOP_PENDING) || service.is(SERVICE_STOPPED))) {
+        return true;
+    }
+    SetLastError(error);
+    return false;
+}
+
 // Success does not say that it stopped.
 Status ask_to_stop(Service& service, const std::string& name) {
     if (!service.query()) {
         return fail(Error::CannotQueryService, name, GetLastError());
     }
-    if (service.is(SERVICE_RUNNING) && !service.send_stop()) {
+    if (service.is(SERVICE_RUNNING) && !service.send_stop() &&
+        !stopped_by_another_request(service)) {
         return fail(Error::CannotStopService, name, GetLastError());
     }
     if (!service.wait_for_stop()) {
@@ -74,7 +93,46 @@ Status stop_and_delete(const std::string& name, ServiceLeft& left) {
     return status;
 }
 
+bool is_among(std::string_view name, std::span<const std::string> names) {
+    return std::ranges::any_of(
+        names, [&](const std::string& other) { return to_lower(other) == to_lower(name); });
+}
+
+// Windows lists the records first and their texts behind them, so the buffer is kept in records'
+// alignment.
+std::vector<ENUM_SERVICE_STATUSA> list_running_dependents(Service& service) {
+    std::vector<ENUM_SERVICE_STATUSA> records(1);
+    DWORD needed = 0;
+    DWORD count = 0;
+    while (!service.list_running_dependents(std::as_writable_bytes(std::span(records)), needed,
+                                            count)) {
+        if (GetLastError() != ERROR_MORE_DATA || needed <= records.size() * sizeof(records[0])) {
+            qzks_LogWinError();
+            return {};
+        }
+        records.resize(needed / sizeof(records[0]) + 1);
+    }
+    records.resize(count);
+    return records;
+}
+
 }  // namespace
+
+std::string running_foreign_dependent(const std::string& name, std::span<const std::string> ours) {
+    Service service(name.c_str());
+    if (!service.is_open()) {
+        if (!service.is_absent()) {
+            qzks_LogWinError();
+        }
+        return {};
+    }
+    for (const ENUM_SERVICE_STATUSA& dependent : list_running_dependents(service)) {
+        if (!is_among(dependent.lpServiceName, ours)) {
+            return dependent.lpServiceName;
+        }
+    }
+    return {};
+}
 
 Status UnInstallService(const std::string& name) {
     ServiceLeft unused = ServiceLeft::Nothing;

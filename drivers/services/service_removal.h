@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "cvwcommon/config_line.h"
@@ -19,6 +20,10 @@ enum class ServiceLeft { Nothing, Registered, NeededByARunningService };
 
 // The same, and what it left. A service that could not be looked at counts as registered.
 Status UnInstallService(const std::string& name, ServiceLeft& left);
+
+// A running service outside `ours` that needs the service `name`, directly or through others; empty
+// when there is none, the service is absent, or Windows cannot tell (which is logged).
+std::string running_foreign_dependent(const std::string& name, std::span<const std::string> ours);
 
 // UnInstallService of the line's service, provided that SetupAPI loads.
 Status qzks_UninstallVantry(const UninstallLine& line);

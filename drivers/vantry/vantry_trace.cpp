@@ -84,6 +84,16 @@ ULONG start_session(PropertiesBlock block) {
     return enable_provider(true);
 }
 
+// A session outlives the process that started it, and is found by its name.
+bool session_runs() {
+    PropertiesBlock block{};
+    block.properties.Wnode.BufferSize = kBlockSize;
+    block.properties.LoggerNameOffset = offsetof(PropertiesBlock, logger_name);
+    block.properties.LogFileNameOffset = offsetof(PropertiesBlock, file);
+    return ControlTraceA(0, kLoggerName, &block.properties, EVENT_TRACE_CONTROL_QUERY) ==
+           ERROR_SUCCESS;
+}
+
 bool has_trace() {
     if (is_64_bit_xp_or_2003(qzks_GetOsClass())) {
         qzks_Log(Level::Verbose, "ETL Trace session not supported on Win XP/2k3 64 bit");
@@ -135,7 +145,7 @@ ULONG StopTraceSession() {
     return ControlTraceA(trace_handle, kLoggerName, &block.properties, EVENT_TRACE_CONTROL_STOP);
 }
 
-void start_trace_for(const std::string& service_name) {
+void start_trace_for(const std::string& service_name, TraceStart start) {
     if (!has_trace() || service_name != kVantryService) {
         return;
     }
@@ -147,6 +157,8 @@ void start_trace_for(const std::string& service_name) {
     qzks_Log(Level::Always, "ETLPathString %s", folder);
     if (!qzks_CreatePathDirs(folder)) {
         qzks_Log(Level::Always, "failed to create ETL log path");
+    } else if (start == TraceStart::UnlessRunning && session_runs()) {
+        qzks_Log(Level::Always, "Trace session already running");
     } else if (const ULONG error = StartTraceSession(); error != 0) {
         qzks_Log(Level::Always, "StartTraceSession fails with error code =%d ", error);
     } else {

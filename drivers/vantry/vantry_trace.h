@@ -25,8 +25,10 @@ ULONG StartTraceSession();
 ULONG StopTraceSession();
 
 // The two steps above as an install or uninstall runs them: only on a Windows that has the trace,
-// and with an outcome that is only logged.
-void start_trace_for(const std::string& service_name);
+// and with an outcome that is only logged. The start makes the folder first; for a driver that an
+// earlier call started, it leaves a session that runs already as it is.
+enum class TraceStart { Always, UnlessRunning };
+void start_trace_for(const std::string& service_name, TraceStart start = TraceStart::Always);
 void stop_trace(const char* success_line);
 
 // Moves the autologger's "Status" from 0 to 1. Does nothing for another service.

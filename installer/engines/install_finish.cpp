@@ -43,8 +43,8 @@ bool record_installation(std::uint32_t flags) {
     return true;
 }
 
-// The count comes last: a failed install that had been counted would count twice after its retry.
-Status record_and_count(Status status, std::uint32_t flags) {
+// Gives the status that the install is counted by.
+Status record(Status status, std::uint32_t flags) {
     const RestartWatch restart;
     if (status != Status::Failure && !record_installation(flags)) {
         status = Status::Failure;
@@ -52,6 +52,10 @@ Status record_and_count(Status status, std::uint32_t flags) {
     if (restart.raised() && (status == Status::Success || status == Status::ReplugKey)) {
         status = tell(Status::RebootRequired, Error::RebootRequired);
     }
+    return status;
+}
+
+Status count(Status status, std::uint32_t flags) {
     if (status == Status::Success || status == Status::RebootRequired ||
         status == Status::ReplugKey) {
         return qzks_IsWow64() || count_install(flags) == Status::Success ? status : Status::Failure;
@@ -71,10 +75,13 @@ void clean_up() {
 
 }  // namespace
 
+// The count comes last. A failed install that had been counted would count twice after its retry,
+// and so would one that died after its count: its rerun cannot tell.
 Status qzks_FinishInstall(Status status, std::uint32_t flags) noexcept {
-    const Status result = guarded([=] { return record_and_count(status, flags); });
+    bool recorded = false;
+    const Status result = guarded([=] { return record(status, flags); }, recorded);
     best_effort(clean_up);
-    return result;
+    return recorded ? guarded([=] { return count(result, flags); }) : result;
 }
 
 Status count_install(std::uint32_t flags) {

@@ -67,6 +67,31 @@ TEST(ServiceRemoval, DeletesAServiceThatStaysUpOnlyIfItTookTheRequest) {
     }
 }
 
+// Another caller's stop, from a call that died midway too, can reach the service between the look
+// at it and this request, which Windows then refuses. The service stops all the same, and goes.
+TEST(ServiceRemoval, DeletesAServiceThatAnotherStopOvertook) {
+    for (const DWORD overtaken : {SERVICE_STOPPED, SERVICE_STOP_PENDING}) {
+        SCOPED_TRACE(overtaken);
+        test::FakeServices services;
+        const test::VirtualClock clock{[&] { services["x"].state = SERVICE_STOPPED; }};
+        services.add("x", {.state = SERVICE_RUNNING});
+        const REPLACED(ControlService) earlier{
+            [&](SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
+                services["x"].state = overtaken;
+                return ControlService(service, control, status);
+            }};
+        process_flags = {};
+        qzks_ClearLastError();
+        ServiceLeft left = ServiceLeft::Registered;
+
+        EXPECT_EQ(UnInstallService("x", left), Status::Success);
+        EXPECT_EQ(left, ServiceLeft::Nothing);
+        EXPECT_EQ(last_error().code, Error::None);
+        EXPECT_EQ(services.requests, (std::vector<std::string>{"stop x", "delete x"}));
+        EXPECT_FALSE(process_flags.reboot_needed);
+    }
+}
+
 TEST(ServiceRemoval, AnAbsentServiceIsGoneButOneOutOfReachIsNot) {
     test::FakeServices services;
     open_verbose_log();

@@ -14,6 +14,7 @@ using test::get_dword;
 using test::returning;
 using test::set_dword;
 using testing::HasSubstr;
+using testing::Not;
 
 // Event tracing with room for one session.
 class VantryTrace : public testing::Test {
@@ -47,6 +48,9 @@ protected:
     REPLACED(ControlTraceA) control{
         [this](TRACEHANDLE, const char* name, auto, ULONG code) -> ULONG {
             EXPECT_STREQ(name, "Cvwvantry");
+            if (code == EVENT_TRACE_CONTROL_QUERY) {
+                return file.empty() ? ERROR_WMI_INSTANCE_NOT_FOUND : ERROR_SUCCESS;
+            }
             EXPECT_EQ(code, EVENT_TRACE_CONTROL_STOP);
             return std::exchange(file, "").empty() ? ERROR_WMI_INSTANCE_NOT_FOUND : ERROR_SUCCESS;
         }};
@@ -107,6 +111,23 @@ TEST_F(VantryTrace, OnlyTheVantryDriverIsTracedAndNotOnServer2003) {
     const test::FakeWindows windows(test::kServer2003);
     stop_trace("stopped");
     EXPECT_NE(file, "");
+}
+
+// A session outlives the call that started it: a driver that an earlier call started gets one
+// only when none runs, and its folder in any case.
+TEST_F(VantryTrace, ADriverStartedEarlierKeepsTheSessionThatRuns) {
+    open_verbose_log();
+    set_dword(kAutologger, "FileCounter", 3);
+    start_trace_for("cvwvantry", TraceStart::UnlessRunning);
+    EXPECT_EQ(file, shared("log\\cvw.etl.004"));
+    EXPECT_TRUE(test::exists(shared("log")));
+
+    ASSERT_TRUE(RemoveDirectoryA(shared("log").c_str()));
+    start_trace_for("cvwvantry", TraceStart::UnlessRunning);
+    EXPECT_EQ(get_dword(kAutologger, "FileCounter"), 4);
+    EXPECT_EQ(file, shared("log\\cvw.etl.004"));
+    EXPECT_TRUE(test::exists(shared("log")));
+    EXPECT_THAT(test::setup_log(), Not(HasSubstr("StartTraceSession fails")));
 }
 
 TEST(VantryAutologger, StatusMovesOnlyFromZeroToOne) {

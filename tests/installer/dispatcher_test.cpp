@@ -609,19 +609,24 @@ TEST_F(Update, RemovalThatLeavesOnlyAKeyGoesOn) {
     EXPECT_TRUE(key_exists(kBlacklist));
 }
 
-// Windows does not stop a service while a service that needs it runs. The install would meet it as
-// the removal left it, running from the files that it was to replace.
-TEST_F(Update, ServiceThatARunningServiceNeedsStopsItBeforeTheInstall) {
+// Windows does not stop a service while a service that needs it runs, and a restart would start
+// both again on the old files. The update changes nothing then, and names both; a service of ours
+// that needs another of ours stops nothing.
+TEST_F(Update, ServiceOfAnotherThatNeedsOursStopsItBeforeTheRemoval) {
     FakeServices services;
     services.add("brenmoth", {.state = SERVICE_RUNNING});
     services.add("needed", {.state = SERVICE_RUNNING});
+    services.add("helper", {.state = SERVICE_RUNNING, .dependencies = {"Needed"}});
     services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"needed"}});
-    start_over(kPlaceLine, "16374,,2,,needed,2\n");
+    start_over(kPlaceLine, "16374,,2,,helper,2\n16374,,2,,needed,2\n");
     record_installation(3);
 
-    EXPECT_EQ(install(), failure(QUORDS_ERROR_FILES_IN_USE));
+    EXPECT_EQ(install(), failure(QUORDS_ERROR_STOP_SERVICE));
+    EXPECT_THAT(last_message(), HasSubstr("needed (needed by the running service user)"));
+    EXPECT_EQ(last_windows_error(), DWORD{ERROR_DEPENDENT_SERVICES_RUNNING});
     expect_old_installation(3);
-    EXPECT_EQ(services["needed"].state, SERVICE_RUNNING);
+    EXPECT_EQ(get_string(kInstallerKey, "Version"), "7.100.1.1");
+    EXPECT_THAT(services.requests, IsEmpty());
     EXPECT_THAT(setup_log(), Not(HasSubstr("Start Install drivers")));
 
     services["user"].state = SERVICE_STOPPED;
@@ -629,6 +634,7 @@ TEST_F(Update, ServiceThatARunningServiceNeedsStopsItBeforeTheInstall) {
     EXPECT_EQ(read_file(kPlacedFile), "new");
     EXPECT_EQ(install_count(), 4U);
     EXPECT_FALSE(services.has("needed"));
+    EXPECT_FALSE(services.has("helper"));
 }
 
 // The request outlives the call, but that removal did not ask for it.

@@ -54,7 +54,11 @@ FakeServices::FakeServices()
           return stop(handle) && query(handle, status);
       }),
       remove_([this](SC_HANDLE handle) { return remove(handle); }),
-      close_([this](SC_HANDLE handle) { return close(handle); }) {}
+      close_([this](SC_HANDLE handle) { return close(handle); }),
+      dependents_([this](SC_HANDLE handle, DWORD state, ENUM_SERVICE_STATUSA* buffer, DWORD size,
+                         DWORD* needed, DWORD* returned) {
+          return list_dependents(handle, state, buffer, size, needed, returned);
+      }) {}
 
 FakeServices::~FakeServices() {
     EXPECT_THAT(handles_, testing::IsEmpty()) << "service handles were left open";
@@ -257,6 +261,65 @@ bool FakeServices::has_running_dependent(const std::string& name) const {
                    return folded(dependency) == name;
                });
     });
+}
+
+void FakeServices::add_dependents(const std::string& name, std::vector<std::string>& found) const {
+    for (const auto& [other, service] : services_) {
+        const bool needs = std::ranges::any_of(
+            service.dependencies,
+            [&](const std::string& dependency) { return folded(dependency) == name; });
+        if (needs && std::ranges::find(found, other) == found.end()) {
+            found.push_back(other);
+            add_dependents(other, found);
+        }
+    }
+}
+
+// As Windows lists them: the records first, then their texts, and with a buffer that is too small
+// only the size that it takes.
+BOOL FakeServices::list_dependents(SC_HANDLE handle, DWORD state, ENUM_SERVICE_STATUSA* buffer,
+                                   DWORD size, DWORD* needed, DWORD* returned) {
+    const FakeService* service = service_of(handle);
+    if (service == nullptr) {
+        return FALSE;
+    }
+    if (state == 0 || (state & ~DWORD{SERVICE_STATE_ALL}) != 0) {
+        return refuse(ERROR_INVALID_PARAMETER);
+    }
+    std::vector<std::string> found;
+    add_dependents(*name_of(handle), found);
+    std::erase_if(found, [&](const std::string& name) {
+        const bool active = services_.at(name).state != SERVICE_STOPPED;
+        return (state & (active ? SERVICE_ACTIVE : SERVICE_INACTIVE)) == 0;
+    });
+    const auto display_name = [&](const std::string& name) {
+        const std::string& given = services_.at(name).display_name;
+        return given.empty() ? name : given;
+    };
+    DWORD bytes = 0;
+    for (const std::string& name : found) {
+        bytes += static_cast<DWORD>(sizeof(ENUM_SERVICE_STATUSA) + name.size() +
+                                    display_name(name).size() + 2);
+    }
+    *needed = bytes;
+    *returned = 0;
+    if (size < bytes) {
+        return refuse(ERROR_MORE_DATA);
+    }
+    auto* text = reinterpret_cast<char*>(buffer + found.size());
+    const auto place = [&](const std::string& name) {
+        char* placed = std::strcpy(text, name.c_str());
+        text += name.size() + 1;
+        return placed;
+    };
+    for (const std::string& name : found) {
+        const FakeService& dependent = services_.at(name);
+        ENUM_SERVICE_STATUSA& entry = buffer[(*returned)++];
+        entry.lpServiceName = place(name);
+        entry.lpDisplayName = place(display_name(name));
+        entry.ServiceStatus = {.dwServiceType = dependent.type, .dwCurrentState = dependent.state};
+    }
+    return TRUE;
 }
 
 BOOL FakeServices::remove(SC_HANDLE handle) {

@@ -65,6 +65,8 @@ private:
     // Whether a service other than `owner` has this name or display name.
     [[nodiscard]] bool is_taken(const std::string& display_name, const std::string& owner) const;
     [[nodiscard]] bool has_running_dependent(const std::string& name) const;
+    // Those that need the service, and those that need them, in no particular order.
+    void add_dependents(const std::string& name, std::vector<std::string>& found) const;
 
     SC_HANDLE open(SC_HANDLE manager, const char* name);
     SC_HANDLE create(SC_HANDLE manager, const char* name, const char* display_name, DWORD type,
@@ -78,6 +80,8 @@ private:
     BOOL stop(SC_HANDLE handle);
     BOOL remove(SC_HANDLE handle);
     BOOL close(SC_HANDLE handle);
+    BOOL list_dependents(SC_HANDLE handle, DWORD state, ENUM_SERVICE_STATUSA* buffer, DWORD size,
+                         DWORD* needed, DWORD* returned);
 
     std::map<std::string, FakeService> services_;
     // By handle, each is its service's name, and the manager's is empty. A closed handle's value
@@ -95,6 +99,7 @@ private:
     REPLACED(ControlService) stop_;
     REPLACED(DeleteService) remove_;
     REPLACED(CloseServiceHandle) close_;
+    REPLACED(EnumDependentServicesA) dependents_;
 };
 
 inline std::string service_key(const std::string& name) {

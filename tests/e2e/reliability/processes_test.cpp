@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/files/wide_path.h"
@@ -14,6 +15,11 @@ namespace {
 
 constexpr unsigned kWon = exit_code_of(kSuccess);
 constexpr unsigned kRefused = exit_code_of(failure(QUORDS_ERROR_ALREADY_RUNNING));
+
+// What the vantry driver's line makes after the driver has started.
+std::string trace_folder() {
+    return std::string(kLicenceManagerFolder) + "\\log";
+}
 
 // With the wide function, which stays real while the DLL works.
 kvl::Handle start_setup(const std::string& arguments) {
@@ -36,11 +42,12 @@ DWORD exit_code(const kvl::Handle& process) {
 
 class Processes : public Reliability {
 protected:
-    // Makes the call here, and counts what setup_process.exe would count.
-    int calls_of(Outcome (*call)(uint32_t)) {
+    // Makes the call here, and counts what setup_process.exe would count: all calls, or those of
+    // one function.
+    int calls_of(Outcome (*call)(uint32_t), std::string_view only = "") {
         int calls = 0;
-        const auto count = [&](const char*) {
-            calls += stage.is_dll_working() ? 1 : 0;
+        const auto count = [&](const char* function) {
+            calls += stage.is_dll_working() && (only.empty() || only == function) ? 1 : 0;
             return false;
         };
         const WatchedCalls files(CallKind::File, count);
@@ -113,9 +120,72 @@ TEST_F(Processes, KilledInstallCanBeRepeated) {
         EXPECT_EQ(stage.run(install), kSuccess);
         expect_installed();
         expect_nothing_held();
+        EXPECT_TRUE(exists(trace_folder()));
         ASSERT_FALSE(HasFailure());
     }
     report_killed(killed, calls.size());
+}
+
+// A first install that dies right after the vantry driver started leaves a driver that is current
+// for the next install, which still makes the driver's trace folder and starts its trace.
+TEST_F(Processes, KilledInstallFinishesWhatFollowsADriversStart) {
+    ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }), kSuccess);
+    int calls = 0;
+    int first_start = 0;
+    {
+        const auto count = [&](const char* function) {
+            calls += stage.is_dll_working() ? 1 : 0;
+            if (first_start == 0 && std::string_view(function) == "StartServiceA") {
+                first_start = calls;
+            }
+            return false;
+        };
+        const WatchedCalls files(CallKind::File, count);
+        const WatchedCalls services(CallKind::Service, count);
+        ASSERT_EQ(stage.run(install), kSuccess);
+    }
+    ASSERT_TRUE(exists(trace_folder()));
+    ASSERT_EQ(stage.run([](uint32_t) { return uninstall(QUORDS_FLAG_IGNORE_COUNT); }), kSuccess);
+    ASSERT_FALSE(exists(trace_folder()));
+
+    ASSERT_TRUE(kill_at("install", first_start + 1, calls));
+    ASSERT_EQ(service_state("cvwvantry"), DWORD{SERVICE_RUNNING});
+    ASSERT_FALSE(exists(trace_folder()));
+    EXPECT_EQ(stage.run(install), kSuccess);
+    expect_installed();
+    EXPECT_TRUE(exists(trace_folder()));
+}
+
+// Wherever the update dies while it removes the old installation, other setup programs still rely
+// on the run-time environment; and one that dies in its clean-up has not counted itself yet. The
+// update that follows counts itself on top of them, once.
+TEST_F(Processes, KilledUpdateKeepsTheInstallCount) {
+    ASSERT_EQ(stage.run(install), kSuccess);
+    const int counted = calls_of([](uint32_t) {
+        return uninstall(QUORDS_FLAG_IGNORE_COUNT | QUORDS_FLAG_KEEP_COMMON_FOLDER);
+    });
+    // The staging folders are the clean-up's last work.
+    const int folders = calls_of(install, "RemoveDirectoryA");
+    std::vector<std::string> kills;
+    for (const int call : calls_to_try(counted)) {
+        kills.push_back(std::to_string(call));
+    }
+    kills.push_back("RemoveDirectoryA:" + std::to_string(folders));
+    int killed = 0;
+    for (const std::string& kill : kills) {
+        SCOPED_TRACE(testing::Message() << "killed at call " << kill);
+        const std::optional<DWORD> before = install_count();
+        ASSERT_TRUE(before.has_value());
+        const DWORD code = exit_code(start_setup("install " + kill));
+        settle_stand_ins();
+        ASSERT_EQ(code, kKilled);
+        ++killed;
+        EXPECT_EQ(stage.run(install), kSuccess);
+        expect_installed();
+        EXPECT_EQ(install_count(), *before + 1);
+        ASSERT_FALSE(HasFailure());
+    }
+    report_killed(killed, kills.size());
 }
 
 TEST_F(Processes, KilledUninstallCanBeRepeated) {

@@ -9,11 +9,15 @@
 int main(int argc, char** argv) {
     using namespace test;
     detail::route_imports(GetModuleHandleA(nullptr));
-    int calls_left = argc > 2 ? std::atoi(argv[2]) : 0;
+    const std::string_view kill_at = argc > 2 ? argv[2] : "";
+    const std::size_t colon = kill_at.find(':');
+    const std::string_view only = colon == std::string_view::npos ? "" : kill_at.substr(0, colon);
+    int calls_left = std::atoi(argc > 2 ? argv[2] + (only.empty() ? 0 : colon + 1) : "0");
     const FakeWindows windows(kWindows10);
     Stage stage;
-    const auto count_down = [&](const char*) {
-        if (stage.is_dll_working() && --calls_left == 0) {
+    const auto count_down = [&](const char* function) {
+        const bool counts = only.empty() || only == function;
+        if (stage.is_dll_working() && counts && --calls_left == 0) {
             TerminateProcess(GetCurrentProcess(), kKilled);
         }
         return false;

@@ -1,9 +1,9 @@
 #pragma once
 
 // setup_process.exe is a setup program in a process of its own:
-//     setup_process install|uninstall [N]
-// With N, the process is killed at the N-th file or service call that the DLL makes. Else its exit
-// code is exit_code_of() the outcome.
+//     setup_process install|uninstall [[FUNCTION:]N]
+// With N, the process is killed at the N-th file or service call that the DLL makes, or at the N-th
+// call of FUNCTION. Else its exit code is exit_code_of() the outcome.
 
 #include "tests/e2e/dll.h"
 
