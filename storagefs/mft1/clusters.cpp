@@ -47,11 +47,14 @@ vfs_status free_run(mft1_fs& fs, std::uint16_t first, std::uint32_t count) {
 
 // Gives back the clusters taken after `last` when they could not be stored. Once the joining link
 // was written it may have landed, whole or in part, and only when its old value is written back
-// does nothing on the volume lead to them any more.
+// does nothing on the volume lead to them any more: else they stay taken.
 void give_back_extension(mft1_fs& fs, std::uint16_t last, bool joined) {
     const std::uint16_t fresh = fs.link(last);
     fs.link(last) = last;
-    if (!joined || store_links(fs, last, 1) == kOk) {
+    if (joined) {
+        restore_links(fs, last, 1);
+    }
+    if (!fs.diverged) {
         // Runs that landed are freed on the volume too; another failure leaves them lost, no worse.
         static_cast<void>(mft1_free_chain(fs, fresh));
     }

@@ -531,7 +531,8 @@ TEST(Mft1Damage, AnAppendIsJoinedOnlyOnceItsClustersAreStored) {
     }
 
     // The joining link lands whole, yet it and its write-back are refused. The new cluster then
-    // stays taken, lost rather than handed to the next file while file 1 leads to it.
+    // stays taken, lost rather than handed to the next file while file 1 leads to it, and the
+    // mount that lost track of the volume changes nothing more.
     ASSERT_EQ(reference.writes.at(1), (Access{Geometry::link(255), 2}));
     MemoryVolume volume(before);
     ASSERT_EQ(volume.mount(), kOk);
@@ -540,8 +541,12 @@ TEST(Mft1Damage, AnAppendIsJoinedOnlyOnceItsClustersAreStored) {
     volume.landing = 2;
     EXPECT_EQ(volume.append({1}, "new"), kIoError);
     volume.failing_write.reset();
+    EXPECT_EQ(volume.fs()->free_clusters, kLong.clusters - 256);
+    EXPECT_EQ(volume.put({2}, pattern(48, 2)), kIoError);
+    ASSERT_EQ(volume.mount(), kOk);
     ASSERT_EQ(volume.put({2}, pattern(48, 2)), kOk);
     EXPECT_TRUE(chains_are_sound(volume.image, kLong));
+    EXPECT_EQ(volume.get({1}), (Contents{kOk, old}));
 }
 
 // A creation that fails gives its cluster back, in memory and on the volume. Only where the entry
