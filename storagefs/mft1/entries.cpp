@@ -99,7 +99,7 @@ bool is_live(const mft1_fs& fs, std::uint16_t index) {
 }
 
 // Gives the next sibling of a leaving entry the back link and the mark of a first entry that it
-// takes over. Nothing follows these, so a failure here leaves the list as readable as before.
+// takes over. No lookup follows a back link, so a failure here leaves every list readable.
 vfs_status move_up_successor(mft1_fs& fs, std::uint16_t successor, std::uint16_t back,
                              bool becomes_first) {
     mft1_entry entry = fs.entries[successor];

@@ -12,7 +12,7 @@ namespace {
 struct Link {
     Holder::Kind kind;
     std::uint16_t holder;
-    std::uint32_t target;
+    std::uint16_t target;
 };
 
 // Finds the entries that the links from the root reach, each by one link only. Where two links

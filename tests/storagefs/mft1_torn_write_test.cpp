@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -98,8 +99,9 @@ std::optional<std::string> read_volume(const std::string& image, Tree& tree) {
     return read_directory(volume, {}, tree, 0);
 }
 
-// The volume's bytes read without the core: each entry in use, and the clusters that its links
-// reach before they leave the volume, meet a free cluster or come round again.
+// The volume's bytes read without the core: each file entry in use, and the clusters that its links
+// reach before they leave the volume, meet a free cluster or come round again. Files are told
+// apart by their numbers, since the links that lead to them may be torn.
 class RawVolume {
 public:
     explicit RawVolume(const std::string& image)
@@ -107,18 +109,11 @@ public:
           geometry_{peek(image, 4, 2) + 1, peek(image, 6, 2) + 1, 1U << peek(image, 10, 1)} {}
 
     struct File {
+        std::uint32_t number;
         std::uint32_t size;
         std::vector<std::uint32_t> chain;  // Up to where it ends or breaks.
         bool sound;                        // It ends in a cluster that links to itself.
     };
-
-    // The files that the forward links reach by path, whatever loops or breaks on the way.
-    std::map<Numbers, File> reachable() const {
-        std::map<Numbers, File> files;
-        std::vector<bool> seen(geometry_.entries);
-        walk(peek(image_, 8, 2), {}, seen, files);
-        return files;
-    }
 
     // Every entry in use that is a file, reachable or not.
     std::vector<File> all_files() const {
@@ -146,7 +141,7 @@ private:
     std::uint32_t flags(std::uint32_t index) const { return field(index, 6, 1); }
 
     File file(std::uint32_t index) const {
-        File file{field(index, 7, 1) << 16 | field(index, 8, 2), {}, false};
+        File file{field(index, 0, 4), field(index, 7, 1) << 16 | field(index, 8, 2), {}, false};
         std::vector<bool> seen(geometry_.clusters + 1);
         for (std::uint32_t cluster = field(index, 4, 2);
              cluster != 0 && cluster <= geometry_.clusters && !seen[cluster];) {
@@ -163,25 +158,6 @@ private:
             cluster = next;
         }
         return file;
-    }
-
-    void walk(std::uint32_t index, const Numbers& parent, std::vector<bool>& seen,
-              std::map<Numbers, File>& files) const {
-        while (index < geometry_.entries && (flags(index) & kEntryInUse) != 0 && !seen[index]) {
-            seen[index] = true;
-            Numbers path = parent;
-            path.push_back(field(index, 0, 4));
-            if ((flags(index) & kEntryDirectory) == 0) {
-                files.emplace(path, file(index));
-            } else if (field(index, 4, 2) != index) {
-                walk(field(index, 4, 2), path, seen, files);
-            }
-            const std::uint32_t next = field(index, 14, 2);
-            if (next == index) {
-                break;
-            }
-            index = next;
-        }
     }
 
     const std::string& image_;
@@ -256,12 +232,18 @@ bool allowed(const Step& step, const Found& before, const Found& after, const Fo
     if (found == before || found == after) {
         return true;
     }
-    if (!found || !*found || !after || !*after || !before || !*before) {
+    if (!found || !*found || !after || !*after) {
         return false;
     }
     const std::string& bytes = **found;
-    const std::string& old = **before;
     const std::string& meant = **after;
+    if (step.kind == Kind::Put) {
+        return !before && (meant.starts_with(bytes) || bytes.starts_with(meant));
+    }
+    if (!before || !*before) {
+        return false;
+    }
+    const std::string& old = **before;
     if (step.kind == Kind::Cut) {
         return old.starts_with(bytes);
     }
@@ -292,6 +274,12 @@ std::vector<Workload> workloads() {
     std::vector<Step> many;
     for (std::uint32_t number = 0; number < kFiles; ++number) {
         many.push_back({K::Create, {1000 + number}});
+    }
+    // Entry 255 heads the top level, and entry 256 follows it.
+    std::vector<Step> rooted = many;
+    rooted.push_back({K::Create, {1}});
+    for (std::uint32_t number = 0; number + 1 < kFiles; ++number) {
+        rooted.push_back({K::Unlink, {1000 + number}});
     }
     return {
         // File 1 ends in cluster 255, and its block of 256 is full: the join changes both bytes.
@@ -326,6 +314,11 @@ std::vector<Workload> workloads() {
           {K::Create, {3}},
           {K::Unlink, {1}},
           {K::Unlink, {2}}}},
+        {"RootAcross256",
+         "the root across entries 255 and 256",
+         {300, 300, 1},
+         rooted,
+         {{K::Unlink, {1255}}, {K::Create, {2}}, {K::Unlink, {1}}}},
         // Entry 0 was freed with a size that its new file must not take over.
         {"FirstFile",
          "the first file of an empty volume",
@@ -350,7 +343,10 @@ std::vector<Workload> workloads() {
           {K::Unlink, {1, 2}},
           {K::Unlink, {1, 3, 6}},
           {K::Rmdir, {1, 3}},
-          {K::Unlink, {4}}}},
+          {K::Unlink, {4}},
+          {K::Rmdir, {1, 7}},
+          {K::Put, {8}, 20},
+          {K::Rmdir, {1}}}},
     };
 }
 
@@ -385,46 +381,50 @@ std::optional<std::string> others_as_before(const Tree& expected, const Tree& fo
 }
 
 // Whether the raw bytes hold each untouched file in a sound chain of its own, and whether the
-// chains that entries in use reach share no cluster with those of `fresh`.
+// chains that entries in use reach share no cluster with that of the file numbered `fresh`.
 std::optional<std::string> raw_sound(const std::string& image, const Tree& expected,
-                                     const Numbers& touched, const Numbers& fresh = {}) {
+                                     const Numbers& touched, std::uint32_t fresh = 0) {
     const RawVolume raw(image);
-    const auto reachable = raw.reachable();
+    std::vector<RawVolume::File> files = raw.all_files();
     std::vector<bool> owned(peek(image, 4, 2) + 2);
     for (const auto& [path, contents] : expected) {
         if (path == touched || !contents) {
             continue;
         }
-        const auto found = reachable.find(path);
-        if (found == reachable.end() || !found->second.sound ||
-            raw.data(found->second) != *contents) {
+        const auto found = std::ranges::find_if(files, [&](const RawVolume::File& file) {
+            return file.number == path.back() && file.sound && raw.data(file) == *contents;
+        });
+        if (found == files.end()) {
             return "the raw bytes lose " + testing::PrintToString(path);
         }
-        for (const std::uint32_t cluster : found->second.chain) {
+        for (const std::uint32_t cluster : found->chain) {
             if (owned[cluster]) {
                 return "raw cluster " + std::to_string(cluster) + " is in two chains";
             }
             owned[cluster] = true;
         }
+        found->number = 0;  // Each entry stands for one path.
     }
-    if (fresh.empty()) {
+    if (fresh == 0) {
         return std::nullopt;
     }
-    const auto taken = reachable.find(fresh);
-    if (taken == reachable.end()) {
+    files = raw.all_files();
+    const auto taken = std::ranges::find_if(
+        files, [&](const RawVolume::File& file) { return file.number == fresh; });
+    if (taken == files.end()) {
         return "the raw bytes lose the new file";
     }
     std::vector<bool> handed_out(owned.size());
-    for (const std::uint32_t cluster : taken->second.chain) {
+    for (const std::uint32_t cluster : taken->chain) {
         handed_out[cluster] = true;
     }
     std::size_t holders = 0;
-    for (const RawVolume::File& file : raw.all_files()) {
+    for (const RawVolume::File& file : files) {
         for (const std::uint32_t cluster : file.chain) {
             holders += handed_out[cluster] ? 1 : 0;
         }
     }
-    if (holders != taken->second.chain.size()) {
+    if (holders != taken->chain.size()) {
         return "a cluster handed out later is reached by another chain too";
     }
     return std::nullopt;
@@ -566,7 +566,8 @@ private:
         if (volume.mount() != kOk) {
             return "no mount for the fill";
         }
-        const Numbers fresh{0xF111};
+        constexpr std::uint32_t kFresh = 0xF111;
+        const Numbers fresh{kFresh};
         const Geometry& geometry = workload_.geometry;
         const vfs_status filled =
             volume.put(fresh, pattern((geometry.clusters + 1) * geometry.cluster_size, 3));
@@ -582,7 +583,7 @@ private:
         }
         // On a full volume the new file finds no cluster.
         const bool made = tree.contains(fresh);
-        if (auto problem = raw_sound(volume.image, old_tree, step.path, made ? fresh : Numbers{})) {
+        if (auto problem = raw_sound(volume.image, old_tree, step.path, made ? kFresh : 0)) {
             return "after the fill, " + *problem;
         }
         const vfs_status gone = step.kind == Kind::Mkdir || step.kind == Kind::Rmdir
