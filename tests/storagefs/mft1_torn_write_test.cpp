@@ -1,6 +1,6 @@
 // The MFT1 core on a device that dies in the middle of a write, as a removable key or a failing
 // disk does. Every call of each workload below is run again from the volume that it started on,
-// with each of its device writes cut after each of its byte counts in turn, in four ways in which
+// with each of its device writes cut after each of its byte counts in turn, in five ways in which
 // a device goes on after that. A new mount must then read a volume that harms no other file and
 // answers for every success.
 
@@ -22,19 +22,25 @@ enum class Mode {
     Recovers,               // Works again at once.
     Dies,                   // Stores nothing more.
     WriteBackTornThenDies,  // The refused write had landed whole; the next lands `cut` bytes.
+    BothTornThenDies,       // The next write lands half as many bytes as the refused one.
     WriteBackFails,         // The next write is refused too, storing nothing; then it works.
 };
 constexpr Mode kModes[] = {Mode::Recovers, Mode::Dies, Mode::WriteBackTornThenDies,
-                           Mode::WriteBackFails};
-const char* const kModeNames[] = {"recovers", "dies", "write-back torn", "write-back fails"};
+                           Mode::BothTornThenDies, Mode::WriteBackFails};
+const char* const kModeNames[] = {"recovers", "dies", "write-back torn", "both torn",
+                                  "write-back fails"};
 
 void arm(MemoryVolume& volume, Mode mode, std::size_t write, std::uint32_t cut,
          std::uint32_t length) {
     volume.failing_write = write;
     volume.landing = mode == Mode::WriteBackTornThenDies ? length : cut;
-    volume.stays_failed = mode == Mode::Dies || mode == Mode::WriteBackTornThenDies;
-    if (mode == Mode::WriteBackTornThenDies || mode == Mode::WriteBackFails) {
-        volume.write_back_landing = mode == Mode::WriteBackFails ? 0 : cut;
+    volume.stays_failed = mode != Mode::Recovers && mode != Mode::WriteBackFails;
+    if (mode == Mode::WriteBackTornThenDies) {
+        volume.write_back_landing = cut;
+    } else if (mode == Mode::BothTornThenDies) {
+        volume.write_back_landing = cut / 2;
+    } else if (mode == Mode::WriteBackFails) {
+        volume.write_back_landing = 0;
     }
 }
 
@@ -519,7 +525,9 @@ private:
         if (status == kOk && found != at(new_tree, step.path)) {
             return "the call answers success, but a new mount lacks its change";
         }
-        const std::uint32_t floor = mode == Mode::WriteBackTornThenDies ? 65536 : 256;
+        const bool write_back_torn =
+            mode == Mode::WriteBackTornThenDies || mode == Mode::BothTornThenDies;
+        const std::uint32_t floor = write_back_torn ? 65536 : 256;
         if (!allowed(step, at(old_tree, step.path), at(new_tree, step.path), found, floor)) {
             return "the path in hand holds " + testing::PrintToString(found);
         }
