@@ -47,14 +47,36 @@ vfs_status free_run(mft1_fs& fs, std::uint16_t first, std::uint32_t count) {
 
 // Gives back the clusters taken after `last` when they could not be stored. Once the joining link
 // was written it may have landed, whole or in part, and only when its old value is written back
-// does nothing on the volume lead to them any more.
+// does nothing on the volume lead to them any more: else they stay taken.
 void give_back_extension(mft1_fs& fs, std::uint16_t last, bool joined) {
     const std::uint16_t fresh = fs.link(last);
     fs.link(last) = last;
-    if (!joined || store_links(fs, last, 1) == kOk) {
+    if (joined) {
+        restore_links(fs, last, 1);
+    }
+    if (!fs.diverged) {
         // Runs that landed are freed on the volume too; another failure leaves them lost, no worse.
         static_cast<void>(mft1_free_chain(fs, fresh));
     }
+}
+
+// Takes a free cluster from the block of 256 that `last` lies in, the one after it if it can, so
+// that the link which joins it to `last` changes only its low byte: no torn write can then leave
+// that link half new. Without one there, the lowest free cluster.
+vfs_status alloc_cluster_beside(mft1_fs& fs, std::uint16_t last, std::uint16_t& cluster) {
+    constexpr std::uint32_t kBlock = 0x100;
+    const std::uint32_t block = last & ~(kBlock - 1);
+    for (std::uint32_t step = 1; step < kBlock; ++step) {
+        const std::uint32_t candidate = block + (last + step) % kBlock;
+        if (candidate != kNoCluster && candidate <= fs.last_usable_cluster() &&
+            fs.link(candidate) == kFreeLink) {
+            cluster = static_cast<std::uint16_t>(candidate);
+            fs.link(cluster) = cluster;
+            --fs.free_clusters;
+            return kOk;
+        }
+    }
+    return mft1_alloc_cluster(fs, cluster);
 }
 
 }  // namespace
@@ -136,7 +158,11 @@ vfs_status extend_chain(mft1_fs& fs, std::uint16_t last, std::uint32_t wanted,
                         std::uint32_t& added) {
     std::uint16_t tail = last;
     std::uint16_t fresh = kNoCluster;
-    for (added = 0; added < wanted && mft1_alloc_cluster(fs, fresh) == kOk; ++added) {
+    for (added = 0; added < wanted; ++added) {
+        if ((added == 0 ? alloc_cluster_beside(fs, last, fresh) : mft1_alloc_cluster(fs, fresh)) !=
+            kOk) {
+            break;
+        }
         fs.link(tail) = fresh;
         tail = fresh;
     }

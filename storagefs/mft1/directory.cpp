@@ -85,8 +85,8 @@ vfs_status resolve_directory(const mft1_fs& fs, mft1_path path, std::uint16_t& i
 using namespace storagefs;
 
 vfs_status mft1_mkdir(mft1_fs* fs, mft1_path path, std::uint32_t attributes) {
-    if (!fs->writable()) {
-        return kReadOnly;
+    if (const vfs_status refusal = fs->may_change()) {
+        return refusal;
     }
     Place place{};
     if (const vfs_status failure = find_place(*fs, path, place)) {
@@ -100,14 +100,18 @@ vfs_status mft1_mkdir(mft1_fs* fs, mft1_path path, std::uint32_t attributes) {
 }
 
 vfs_status mft1_rmdir(mft1_fs* fs, mft1_path path) {
-    if (!fs->writable()) {
-        return kReadOnly;
+    if (const vfs_status refusal = fs->may_change()) {
+        return refusal;
     }
     std::uint16_t index = 0;
-    if (const vfs_status failure = resolve_directory(*fs, path, index)) {
+    Holder holder{};
+    if (const vfs_status failure = resolve_held(*fs, path, index, holder)) {
         return failure;
     }
-    return fs->entries[index].first == index ? mft1_remove_entry(*fs, index) : kNotEmpty;
+    if (!fs->entries[index].is_directory()) {
+        return kNotDirectory;
+    }
+    return fs->entries[index].first == index ? mft1_remove_entry(*fs, index, holder) : kNotEmpty;
 }
 
 vfs_status mft1_stat(const mft1_fs* fs, mft1_path path, mft1_entry* entry) {

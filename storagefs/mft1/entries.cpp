@@ -40,11 +40,19 @@ mft1_entry new_entry(const Place& place, std::uint16_t index, std::uint32_t attr
             .next = index};
 }
 
-// Stores the entry that mft1_alloc_entry gave. Its mark of allocation is memory's alone, so a
-// failed store is taken back with the entry as the volume has it: free.
+// Stores the entry that mft1_alloc_entry gave. It goes whole but free first, and is then marked in
+// use by its flags byte alone, which cannot tear: no failure on the way can leave it in use with
+// the size or links of the entry that was freed there before. Its mark of allocation is memory's
+// alone, so each failed store is taken back with the entry as the volume has it: free.
 vfs_status store_allocated(mft1_fs& fs, std::uint16_t index, const mft1_entry& entry) {
     mft1_entry& held = fs.entries[index];
-    return fs.write_through(fs.entry_offset(index), held, entry, as_free(held));
+    const mft1_entry unused = as_free(entry);
+    if (const vfs_status failure =
+            fs.write_through(fs.entry_offset(index), held, unused, as_free(held))) {
+        return failure;
+    }
+    return fs.write_through(fs.entry_offset(index) + std::uint32_t{offsetof(mft1_entry, flags)},
+                            held.flags, entry.flags, unused.flags);
 }
 
 vfs_status store_new_directory(mft1_fs& fs, std::uint16_t index, mft1_entry entry) {
@@ -53,15 +61,18 @@ vfs_status store_new_directory(mft1_fs& fs, std::uint16_t index, mft1_entry entr
     return store_allocated(fs, index, entry);
 }
 
-// Even an empty file owns a cluster.
+// Even an empty file owns a cluster. When the entry cannot be stored, the cluster is free again,
+// but only while the volume is known to hold no entry that leads to it; else it stays lost.
 vfs_status store_new_file(mft1_fs& fs, std::uint16_t index, mft1_entry entry) {
     std::uint16_t cluster = kNoCluster;
     if (const vfs_status failure = mft1_alloc_cluster(fs, cluster)) {
         return failure;
     }
     kvl::ScopeGuard give_back([&] {
-        release_cluster(fs, cluster);
-        restore_links(fs, cluster, 1);
+        if (!fs.diverged) {
+            release_cluster(fs, cluster);
+            restore_links(fs, cluster, 1);
+        }
     });
     if (const vfs_status failure = store_links(fs, cluster, 1)) {
         return failure;
@@ -87,42 +98,45 @@ bool is_live(const mft1_fs& fs, std::uint16_t index) {
     return index < fs.entry_count && fs.entries[index].in_use();
 }
 
-// Lets the next sibling of `leaving` take its place behind `back`.
-vfs_status move_up_successor(mft1_fs& fs, const mft1_entry& leaving, std::uint16_t back,
+// Gives the next sibling of a leaving entry the back link and the mark of a first entry that it
+// takes over. No lookup follows a back link, so a failure here leaves every list readable.
+vfs_status move_up_successor(mft1_fs& fs, std::uint16_t successor, std::uint16_t back,
                              bool becomes_first) {
-    mft1_entry successor = fs.entries[leaving.next];
-    successor.back = back;
+    mft1_entry entry = fs.entries[successor];
+    entry.back = back;
     if (becomes_first) {
-        successor.flags |= kEntryFirst;
+        entry.flags |= kEntryFirst;
     }
-    return store_entry(fs, leaving.next, successor);
+    return store_entry(fs, successor, entry);
 }
 
-vfs_status detach_root(mft1_fs& fs, std::uint16_t index) {
-    const mft1_entry entry = fs.entries[index];
-    if (entry.next == index) {
-        return kOk;
-    }
-    if (const vfs_status failure = store_root(fs, entry.next)) {
+// The root moves last, once its new entry is marked as the first, so that a mount which finds the
+// root torn can tell the entry that was leaving by that mark on an entry that no link leads to.
+vfs_status detach_root(mft1_fs& fs, std::uint16_t successor) {
+    if (const vfs_status failure = move_up_successor(fs, successor, successor, true)) {
         return failure;
     }
-    return move_up_successor(fs, entry, entry.next, true);
+    return store_root(fs, successor);
 }
 
-vfs_status detach_other(mft1_fs& fs, std::uint16_t index) {
-    const mft1_entry entry = fs.entries[index];
-    const auto forward = entry.is_first() ? &mft1_entry::first : &mft1_entry::next;
-    // A back link that is not answered would have an unrelated entry rewritten.
-    if (!is_live(fs, entry.back) || fs.entries[entry.back].*forward != index) {
-        return kBadDirectoryLink;
-    }
-    if (entry.next == index) {
-        return relink(fs, entry.back, forward, entry.back);
-    }
-    if (const vfs_status failure = move_up_successor(fs, entry, entry.back, entry.is_first())) {
+// Points what leads to the leaving entry at its successor, or at itself when there is none.
+vfs_status detach_held(mft1_fs& fs, const Holder& holder, std::uint16_t next, bool has_next) {
+    const bool directory = holder.kind == Holder::Kind::Directory;
+    const auto forward = directory ? &mft1_entry::first : &mft1_entry::next;
+    if (const vfs_status failure =
+            relink(fs, holder.index, forward, has_next ? next : holder.index)) {
         return failure;
     }
-    return relink(fs, entry.back, forward, entry.next);
+    return has_next ? move_up_successor(fs, next, holder.index, directory) : kOk;
+}
+
+vfs_status detach(mft1_fs& fs, std::uint16_t index, const Holder& holder) {
+    const std::uint16_t next = fs.entries[index].next;
+    const bool has_next = next != index;
+    if (holder.kind != Holder::Kind::Root) {
+        return detach_held(fs, holder, next, has_next);
+    }
+    return has_next ? detach_root(fs, next) : kOk;
 }
 
 }  // namespace
@@ -157,15 +171,14 @@ vfs_status create_entry(mft1_fs& fs, const Place& place, EntryKind kind, std::ui
     return attach(fs, place, index);
 }
 
-vfs_status mft1_remove_entry(mft1_fs& fs, std::uint16_t index) {
-    if (!fs.writable()) {
-        return kReadOnly;
+vfs_status mft1_remove_entry(mft1_fs& fs, std::uint16_t index, const Holder& holder) {
+    if (const vfs_status refusal = fs.may_change()) {
+        return refusal;
     }
     if (!is_live(fs, fs.entries[index].next)) {
         return kBadDirectoryLink;
     }
-    const auto detach = index == fs.header.root ? detach_root : detach_other;
-    if (const vfs_status failure = detach(fs, index)) {
+    if (const vfs_status failure = detach(fs, index, holder)) {
         return failure;
     }
     if (const vfs_status failure = store_entry(fs, index, as_free(fs.entries[index]))) {

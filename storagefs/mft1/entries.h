@@ -17,11 +17,14 @@ vfs_status mft1_alloc_entry(mft1_fs& fs, std::uint16_t& index);
 
 enum class EntryKind { File, Directory };
 
-// Makes an empty file or directory at a place that is not taken. Without room it changes nothing.
+// Makes an empty file or directory at a place that is not taken. Without room it changes nothing,
+// and a creation that fails gives back the cluster it took unless the volume may yet hold the
+// entry that leads to it.
 vfs_status create_entry(mft1_fs& fs, const Place& place, EntryKind kind, std::uint32_t attributes,
                         std::uint16_t& index);
 
-// Takes an entry out of its directory and frees it. A file's clusters are left to the caller.
-vfs_status mft1_remove_entry(mft1_fs& fs, std::uint16_t index);
+// Takes an entry out of its directory, where `holder` leads to it, and frees it. A file's clusters
+// are left to the caller, who frees them only once this has succeeded.
+vfs_status mft1_remove_entry(mft1_fs& fs, std::uint16_t index, const Holder& holder);
 
 }  // namespace storagefs

@@ -74,6 +74,9 @@ vfs_status mft1_open(mft1_fs* fs, mft1_path path, std::uint32_t attributes, std:
     if (read_only && create) {
         return kInvalidArgument;
     }
+    if (const vfs_status refusal = create ? fs->may_change() : kOk) {
+        return refusal;
+    }
     std::uint16_t index = 0;
     if (const vfs_status failure =
             create ? create_file(*fs, path, attributes, index) : resolve_file(*fs, path, index)) {
@@ -98,12 +101,16 @@ void mft1_close(mft1_file* file) {
 }
 
 vfs_status mft1_unlink(mft1_fs* fs, mft1_path path) {
-    if (!fs->writable()) {
-        return kReadOnly;
+    if (const vfs_status refusal = fs->may_change()) {
+        return refusal;
     }
     std::uint16_t index = 0;
-    if (const vfs_status failure = resolve_file(*fs, path, index)) {
+    Holder holder{};
+    if (const vfs_status failure = resolve_held(*fs, path, index, holder)) {
         return failure;
+    }
+    if (fs->entries[index].is_directory()) {
+        return kIsDirectory;
     }
     const std::uint16_t first = fs->entries[index].first;
     if (const vfs_status failure = check_chain(*fs, first)) {
@@ -111,7 +118,7 @@ vfs_status mft1_unlink(mft1_fs* fs, mft1_path path) {
     }
     // The entry goes first: a failing device then loses clusters at worst, where the other order
     // would leave a file that shares its clusters with the next one to be created.
-    const vfs_status status = mft1_remove_entry(*fs, index);
+    const vfs_status status = mft1_remove_entry(*fs, index, holder);
     notify_handles(*fs, index);
     return status == kOk ? mft1_free_chain(*fs, first) : status;
 }

@@ -164,8 +164,8 @@ vfs_status read_bytes(mft1_file& file, std::byte* bytes, std::uint32_t length) {
 }
 
 vfs_status check_write(const mft1_file& file, std::uint32_t length) {
-    if (!file.fs->writable()) {
-        return kReadOnly;
+    if (const vfs_status refusal = file.fs->may_change()) {
+        return refusal;
     }
     if (file.removed) {
         return kNotFound;

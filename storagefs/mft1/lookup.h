@@ -16,6 +16,19 @@ vfs_status mft1_find_sibling(const mft1_fs& fs, std::uint16_t start, std::uint32
 // The entry that `path` names, which is in use; else kNotFound or kNotDirectory.
 vfs_status mft1_resolve(const mft1_fs& fs, mft1_path path, std::uint16_t& index);
 
+// The field that leads to an entry from the top: the header's root, a directory's first child, or
+// the next link of the sibling before it. A removal follows the links that lead to the entry, and
+// never its back link, which a removal that was left half done may have left pointing elsewhere.
+struct Holder {
+    enum class Kind { Root, Directory, Sibling };
+
+    Kind kind;
+    std::uint16_t index;  // The directory or the sibling; the entry itself for the root.
+};
+
+// As mft1_resolve, and what leads to the entry.
+vfs_status resolve_held(const mft1_fs& fs, mft1_path path, std::uint16_t& index, Holder& holder);
+
 // The entry that all but the last number of `path` name; the root index for a top-level path.
 vfs_status mft1_resolve_parent(const mft1_fs& fs, mft1_path path, std::uint16_t& index);
 

@@ -5,9 +5,12 @@
 // Its tables stay in memory while it is mounted, and each change is on the device before the call
 // returns. A failing device write ends a call with the device's status and may leave it half done.
 // A table write that fails, though part of it may have landed, is written back once as memory has
-// it, so that a new mount finds what memory holds unless the device fails again.
-// Any call may give kBadClusterLink or kBadDirectoryLink when it meets a damaged link, and one that
-// changes the volume gives kReadOnly without a write callback. One thread at a time uses a mount.
+// it, so that a new mount finds what memory holds unless the device fails again. When it does, a
+// call that would change the volume gives kIoError until the volume is mounted anew.
+// A mount reads past what a torn write can leave, in memory and without writing; docs/mft1.md says
+// how. A call may still give kBadClusterLink for a file that has no cluster of its own, and one
+// that changes the volume gives kReadOnly without a write callback. One thread at a time uses a
+// mount.
 
 #include <cstdint>
 
@@ -53,7 +56,8 @@ inline constexpr std::uint32_t kSeekEnd = 2;
 vfs_status mft1_mount(const mft1_blockdev* device, mft1_fs** fs);
 vfs_status mft1_unmount(mft1_fs* fs);
 
-// Whether the volume mounts and its cluster and sibling links lie inside their tables.
+// Whether the volume mounts and its cluster and sibling links lie inside their tables, as the mount
+// reads them past what a torn write left.
 vfs_status mft1_check(const mft1_blockdev* device);
 
 // `*entry` points at a copy that lasts until the next call, and is null at the end of the listing.

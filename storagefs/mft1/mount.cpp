@@ -4,6 +4,7 @@
 #include <span>
 
 #include "runtime/heap.h"
+#include "storagefs/mft1/mount_repair.h"
 
 namespace storagefs {
 namespace {
@@ -96,6 +97,9 @@ vfs_status mft1_mount(const mft1_blockdev* device, mft1_fs** fs) {
         return failure;
     }
     if (const vfs_status failure = load_tables(*mount)) {
+        return failure;
+    }
+    if (const vfs_status failure = repair_tables(*mount)) {
         return failure;
     }
     count_free_space(*mount);

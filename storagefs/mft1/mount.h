@@ -25,12 +25,27 @@ struct mft1_fs {
 
     std::uint32_t entries_made;  // Since the mount. Tells a listing that its list may have grown.
 
+    // Whether the mount read past damage, cutting links or sizes in memory; see mount_repair.h.
+    bool repaired;
+    // Set once a write that takes back a refused one fails too: the volume may then hold what
+    // memory does not, and a change built on memory could be lost to a new mount.
+    bool diverged;
+
     // The record owns both tables.
     storagefs::Le16* links;
     mft1_entry* entries;
     mft1_file* open_files;
 
     [[nodiscard]] bool writable() const { return device.write != nullptr; }
+
+    // Whether a call may change the volume: kReadOnly without a write callback, and kIoError once
+    // memory and volume may disagree, until a new mount reads the volume afresh.
+    [[nodiscard]] vfs_status may_change() const {
+        if (!writable()) {
+            return storagefs::kReadOnly;
+        }
+        return diverged ? storagefs::kIoError : storagefs::kOk;
+    }
 
     // A volume may have 65536 clusters, but no 16-bit link can name the last of those.
     [[nodiscard]] std::uint32_t last_usable_cluster() const {
@@ -59,10 +74,13 @@ struct mft1_fs {
     }
 
     // For a write that failed, and may yet have landed in part: writes once more what the volume
-    // should hold there, so that it agrees with memory again unless the device fails twice. The
-    // caller reports the first failure, so the result of this one is of no use.
-    void write_back(std::uint32_t offset, std::uint32_t length, const void* held) const {
-        static_cast<void>(write(offset, length, held));
+    // should hold there, so that it agrees with memory again. When the device fails this too, the
+    // mount knows no longer what the volume holds, and refuses further changes. The caller
+    // reports the first failure, so the status of this one is of no further use.
+    void write_back(std::uint32_t offset, std::uint32_t length, const void* held) {
+        if (write(offset, length, held) != storagefs::kOk) {
+            diverged = true;
+        }
     }
 
     // Writes `value` at `offset` and only then into `cached`, its place in memory, so that later
@@ -70,7 +88,7 @@ struct mft1_fs {
     // with `before`, what the volume held there.
     template <class Record>
     vfs_status write_through(std::uint32_t offset, Record& cached, const Record& value,
-                             const Record& before) const {
+                             const Record& before) {
         const vfs_status status = write(offset, sizeof(value), &value);
         if (status == storagefs::kOk) {
             cached = value;
@@ -80,7 +98,7 @@ struct mft1_fs {
         return status;
     }
     template <class Record>
-    vfs_status write_through(std::uint32_t offset, Record& cached, const Record& value) const {
+    vfs_status write_through(std::uint32_t offset, Record& cached, const Record& value) {
         return write_through(offset, cached, value, cached);
     }
 };

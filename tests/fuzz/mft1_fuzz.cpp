@@ -90,13 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (volume.mount() != kOk) {
         return 0;
     }
+    const bool sound = !volume.fs()->repaired;
     run(Script(input.substr(0, data[0])), volume);
 
-    // However damaged the volume, the mount's books agree with it, and it is no worse than before.
+    // However damaged the volume, the calls stay inside it and it still mounts. A volume that
+    // needed no repair needs none after them either, and the mount's books agree with it.
     const std::uint32_t free_clusters = volume.fs()->free_clusters;
     const std::uint32_t free_entries = volume.fs()->free_entries;
-    if (volume.mount() != kOk || volume.fs()->free_clusters != free_clusters ||
-        volume.fs()->free_entries != free_entries || (checked == kOk && volume.check() != kOk)) {
+    if (volume.mount() != kOk || (checked == kOk && volume.check() != kOk)) {
+        std::abort();
+    }
+    if (sound && (volume.fs()->repaired || volume.fs()->free_clusters != free_clusters ||
+                  volume.fs()->free_entries != free_entries)) {
         std::abort();
     }
     return 0;

@@ -212,6 +212,9 @@ public:
     // volume. It is answered with kIoError, as the volume layer answers a transfer that fell short,
     // and so are those refused after it, which store nothing.
     std::optional<std::uint32_t> landing;
+    // When set, the write after the refused one, which takes it back, is refused too after this
+    // many of its first bytes land. Later writes then work again unless `stays_failed`.
+    std::optional<std::uint32_t> write_back_landing;
 
 private:
     // A request outside the device is a fault of the core, however damaged the volume.
@@ -220,6 +223,20 @@ private:
             std::abort();
         }
         return image.data() + offset;
+    }
+
+    // How many bytes of write `index` land when the device refuses it; none when it takes it.
+    std::optional<std::uint32_t> refusal(std::size_t index) const {
+        if (!failing_write || index < *failing_write) {
+            return std::nullopt;
+        }
+        if (index == *failing_write) {
+            return landing.value_or(0);
+        }
+        if (index == *failing_write + 1 && write_back_landing) {
+            return write_back_landing;
+        }
+        return stays_failed ? std::optional<std::uint32_t>(0) : std::nullopt;
     }
 
     static vfs_status read(std::uint32_t offset, std::uint32_t length, std::uint32_t*, void* buffer,
@@ -238,14 +255,11 @@ private:
         auto& self = *static_cast<MemoryVolume*>(context);
         self.writes.push_back({offset, length});
         const std::size_t index = self.writes.size() - 1;
-        if (self.failing_write &&
-            (index == *self.failing_write || (self.stays_failed && index > *self.failing_write))) {
+        if (const std::optional<std::uint32_t> stored = self.refusal(index)) {
             if (!self.landing) {
                 return kDeviceFailure;
             }
-            if (index == *self.failing_write) {
-                std::memcpy(self.at(offset, length), buffer, std::min(*self.landing, length));
-            }
+            std::memcpy(self.at(offset, length), buffer, std::min(*stored, length));
             return kIoError;
         }
         std::memcpy(self.at(offset, length), buffer, length);

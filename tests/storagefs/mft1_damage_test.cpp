@@ -54,66 +54,81 @@ TEST(Mft1Damage, MountRefusesForeignAndOversizedVolumes) {
     }
 }
 
-TEST(Mft1Damage, BadLinksAreReportedAndNothingIsWritten) {
+// A mount reads past a link that leads nowhere sound, and past a size beyond its chain, in memory
+// and without a write: the file in hand keeps what its sound clusters hold, or is refused when it
+// has none of its own, and every cluster that a chain reaches stays taken.
+TEST(Mft1Damage, AMountReadsPastDamagedLinksAndWritesNothing) {
     // Entry 0 is file 1 in clusters 1 to 3. Entry 1 is directory 2, with entries 2 and 3 in it.
     MemoryVolume sound(kGeometry);
-    ASSERT_EQ(sound.put({1}, pattern(48)), kOk);
+    const std::string bytes = pattern(48);
+    ASSERT_EQ(sound.put({1}, bytes), kOk);
     ASSERT_EQ(sound.mkdir({2}), kOk);
     ASSERT_EQ(sound.mkdir({2, 3}), kOk);
     ASSERT_EQ(sound.mkdir({2, 4}), kOk);
 
-    Numbers listed;
-    const Operation read = [](auto& v) { return v.get({1}).status; };
-    const Operation append = [](auto& v) { return v.append({1}, pattern(40)); };
-    const Operation grow = [](auto& v) { return v.open({1}).write_at(1000, "x"); };
-    const Operation cut = [](auto& v) { return v.put({1}, ""); };
-    const Operation unlink = [](auto& v) { return v.unlink({1}); };
-    const Operation first = [](auto& v) { return v.get({}).status; };
-    const Operation list_top = [&](auto& v) { return v.list({}, listed); };
-    const Operation list = [&](auto& v) { return v.list({2}, listed); };
-    const Operation create = [](auto& v) { return v.put({2, 9}, ""); };
-    const Operation rmdir = [](auto& v) { return v.rmdir({2, 4}); };
-
-    constexpr vfs_status kCluster = kBadClusterLink;
-    constexpr vfs_status kEntry = kBadDirectoryLink;
     const auto field = [](std::uint32_t index, std::uint32_t at) {
         return kGeometry.entry(index) + at;
     };
+    const Contents whole{kOk, bytes};
+    const Contents refused{kBadClusterLink};
+    const Numbers both{3, 4};
     const struct {
         const char* damage;
         std::uint32_t offset;
         std::uint32_t value;
-        vfs_status checked;
-        vfs_status expected;
-        std::vector<Operation> operations;
+        Contents file;
+        Numbers children;
     } cases[] = {
-        {"link out of range", Geometry::link(2), 25, kCluster, kCluster, {read, grow, cut, unlink}},
-        {"free cluster in chain", Geometry::link(3), 0, kOk, kCluster, {read, grow, cut, unlink}},
-        // The size ends before the circle closes, but a write that grows the file would go round.
-        {"circular chain", Geometry::link(3), 1, kOk, kCluster, {read, append, grow, cut, unlink}},
-        {"circle behind the first", Geometry::link(3), 2, kOk, kCluster, {read, append, cut}},
-        {"chain shorter than size", field(0, 8), 49, kOk, kCluster, {read, grow}},
-        {"first cluster 0", field(0, 4), 0, kOk, kCluster, {read, grow, cut, unlink}},
-        {"first cluster too high", field(0, 4), 25, kOk, kCluster, {read, grow, cut, unlink}},
-        {"root out of range", 8, 10, kOk, kEntry, {read, first, list_top, create}},
-        {"child out of range", field(1, 4), 10, kOk, kEntry, {list, create, rmdir}},
-        {"next out of range", field(3, 14), 10, kEntry, kEntry, {list, create, rmdir}},
-        {"next is free", field(3, 14), 7, kOk, kEntry, {create, rmdir}},
-        {"circular siblings", field(3, 14), 2, kOk, kEntry, {list, create}},
-        {"back out of range", field(3, 12), 10, kEntry, kEntry, {rmdir}},
-        {"back to a stranger", field(3, 12), 0, kOk, kEntry, {rmdir}},
+        {"link out of range", Geometry::link(2), 25, {kOk, bytes.substr(0, 32)}, both},
+        {"free cluster in chain", Geometry::link(3), 0, whole, both},
+        {"circular chain", Geometry::link(3), 1, whole, both},
+        {"circle behind the first", Geometry::link(3), 2, whole, both},
+        {"chain shorter than size", field(0, 8), 49, whole, both},
+        {"size beyond the chain", field(0, 7), 1, whole, both},
+        {"first cluster 0", field(0, 4), 0, refused, both},
+        {"first cluster too high", field(0, 4), 25, refused, both},
+        {"root out of range", 8, 10, whole, both},
+        {"root in a directory", 8, 2, whole, both},
+        {"child out of range", field(1, 4), 10, whole, {}},
+        {"next out of range", field(3, 14), 10, whole, both},
+        {"next is free", field(3, 14), 7, whole, both},
+        {"circular siblings", field(3, 14), 2, whole, both},
+        {"next to the root", field(3, 14), 0, whole, both},
+        {"back out of range", field(3, 12), 10, whole, both},
+        {"back to a stranger", field(3, 12), 0, whole, both},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.damage);
         MemoryVolume volume(sound.image);
         poke16(volume.image, test.offset, test.value);
-        EXPECT_EQ(volume.check(), test.checked);
+        EXPECT_EQ(volume.check(), kOk);
         ASSERT_EQ(volume.mount(), kOk);
-        for (const Operation& operation : test.operations) {
-            EXPECT_EQ(operation(volume), test.expected) << &operation - test.operations.data();
-        }
+        EXPECT_EQ(volume.fs()->free_clusters, kGeometry.clusters - 3);
+        EXPECT_EQ(volume.get({1}), test.file);
+        Numbers listed;
+        EXPECT_EQ(volume.list({}, listed), kOk);
+        EXPECT_EQ(listed, (Numbers{1, 2}));
+        EXPECT_EQ(volume.list({2}, listed), kOk);
+        EXPECT_EQ(listed, test.children);
         EXPECT_TRUE(volume.writes.empty());
+
+        // What the mount took for free is free: a new file there harms none.
+        const std::string other = pattern(kGeometry.clusters * kGeometry.cluster_size, 9);
+        EXPECT_EQ(volume.put({9}, other), kNoSpace);
+        EXPECT_EQ(volume.get({1}), test.file);
+        const vfs_status removal = volume.unlink({1});
+        EXPECT_EQ(removal, test.file.status);
+        for (const std::uint32_t child : test.children) {
+            EXPECT_EQ(volume.rmdir({2, child}), kOk);
+        }
+        ASSERT_EQ(volume.mount(), kOk);
+        EXPECT_EQ(volume.get({9}).bytes, other.substr(0, volume.stat({9}).size));
+        EXPECT_EQ(volume.stat({9}).size, (kGeometry.clusters - 3) * kGeometry.cluster_size);
     }
+
+    // A volume that no failure touched needs no repair.
+    EXPECT_EQ(sound.mount(), kOk);
+    EXPECT_FALSE(sound.fs()->repaired);
 }
 
 struct Step {
@@ -325,19 +340,32 @@ TEST(Mft1Damage, ARetryAfterAFailedWriteCompletesIt) {
                              (stays_failed ? " and on" : " alone"));
                 MemoryVolume volume(before);
                 ASSERT_EQ(volume.mount(), kOk);
-                File file = volume.open({1}, test.flags);
+                std::optional<File> file(volume.open({1}, test.flags));
                 volume.failing_write = failing;
                 volume.stays_failed = stays_failed;
-                EXPECT_EQ(file.write_at(test.position, bytes), MemoryVolume::kDeviceFailure);
-                const std::uint32_t moved = file.count;
-                EXPECT_EQ(file.position(), test.position + moved);
+                EXPECT_EQ(file->write_at(test.position, bytes), MemoryVolume::kDeviceFailure);
+                const std::uint32_t moved = file->count;
+                EXPECT_EQ(file->position(), test.position + moved);
                 const std::string_view part = std::string_view(bytes).substr(0, moved);
                 const Contents partly{kOk, written(old, test.position, part, gap)};
                 EXPECT_EQ(volume.get({1}), partly);
                 EXPECT_EQ(file_on(volume.image), partly);
 
+                // A mount whose write-back failed too changes nothing more: the retry needs a
+                // new one.
                 volume.failing_write.reset();
-                EXPECT_EQ(file.write(bytes.substr(moved)), kOk);
+                if (volume.fs()->diverged) {
+                    EXPECT_TRUE(stays_failed);
+                    EXPECT_EQ(file->write(bytes.substr(moved)), kIoError);
+                    file.reset();
+                    ASSERT_EQ(volume.mount(), kOk);
+                    file.emplace(volume.open({1}, test.flags));
+                    ASSERT_EQ(
+                        mft1_seek(file->get(), static_cast<std::int32_t>(test.position + moved),
+                                  kSeekStart),
+                        kOk);
+                }
+                EXPECT_EQ(file->write(bytes.substr(moved)), kOk);
                 EXPECT_EQ(file_on(volume.image),
                           (Contents{kOk, written(old, test.position, bytes, gap)}));
             }
@@ -503,7 +531,8 @@ TEST(Mft1Damage, AnAppendIsJoinedOnlyOnceItsClustersAreStored) {
     }
 
     // The joining link lands whole, yet it and its write-back are refused. The new cluster then
-    // stays taken, lost rather than handed to the next file while file 1 leads to it.
+    // stays taken, lost rather than handed to the next file while file 1 leads to it, and the
+    // mount that lost track of the volume changes nothing more.
     ASSERT_EQ(reference.writes.at(1), (Access{Geometry::link(255), 2}));
     MemoryVolume volume(before);
     ASSERT_EQ(volume.mount(), kOk);
@@ -512,8 +541,104 @@ TEST(Mft1Damage, AnAppendIsJoinedOnlyOnceItsClustersAreStored) {
     volume.landing = 2;
     EXPECT_EQ(volume.append({1}, "new"), kIoError);
     volume.failing_write.reset();
+    EXPECT_EQ(volume.fs()->free_clusters, kLong.clusters - 256);
+    EXPECT_EQ(volume.put({2}, pattern(48, 2)), kIoError);
+    ASSERT_EQ(volume.mount(), kOk);
     ASSERT_EQ(volume.put({2}, pattern(48, 2)), kOk);
     EXPECT_TRUE(chains_are_sound(volume.image, kLong));
+    EXPECT_EQ(volume.get({1}), (Contents{kOk, old}));
+}
+
+// A creation that fails gives its cluster back, in memory and on the volume. Only where the entry
+// may have landed in use, because its flags byte landed and taking that back failed, does the
+// cluster stay taken: lost rather than free under an entry that leads to it.
+TEST(Mft1Damage, AFailedCreationGivesBackItsClusterUnlessItsEntryMayHaveLanded) {
+    constexpr Geometry kSmall{8, 4, 16};
+    MemoryVolume reference(kSmall);
+    ASSERT_EQ(reference.put({1}, pattern(20)), kOk);
+    const std::string before = reference.image;
+    const std::uint32_t free = reference.fs()->free_clusters;
+    reference.writes.clear();
+    ASSERT_EQ(reference.open({2}, kOpenCreate).status, kOk);
+    // The cluster's link, the entry as free, its flags byte, and the link that attaches it.
+    ASSERT_EQ(reference.writes.size(), 4U);
+
+    for (std::size_t failing = 0; failing < 3; ++failing) {
+        SCOPED_TRACE(failing);
+        MemoryVolume volume(before);
+        ASSERT_EQ(volume.mount(), kOk);
+        volume.failing_write = failing;
+        EXPECT_EQ(volume.open({2}, kOpenCreate).status, MemoryVolume::kDeviceFailure);
+        EXPECT_EQ(volume.fs()->free_clusters, free);
+        ASSERT_EQ(volume.mount(), kOk);
+        EXPECT_EQ(volume.fs()->free_clusters, free);
+        EXPECT_EQ(volume.open({2}).status, kNotFound);
+    }
+
+    MemoryVolume volume(before);
+    ASSERT_EQ(volume.mount(), kOk);
+    volume.failing_write = 2;
+    volume.landing = 1;
+    volume.write_back_landing = 0;
+    EXPECT_EQ(volume.open({2}, kOpenCreate).status, kIoError);
+    EXPECT_EQ(volume.fs()->free_clusters, free - 1);
+    const std::uint32_t cluster = peek(volume.image, kSmall.entry(1) + 4, 2);
+    EXPECT_EQ(peek(volume.image, kSmall.entry(1) + 6, 1), kEntryInUse);
+    EXPECT_EQ(peek(volume.image, Geometry::link(cluster), 2), cluster);
+    // Until a new mount reads the volume afresh, the mount changes nothing more.
+    EXPECT_EQ(volume.put({3}, "x"), kIoError);
+    EXPECT_EQ(volume.unlink({1}), kIoError);
+    EXPECT_EQ(volume.mkdir({4}), kIoError);
+    EXPECT_EQ(volume.get({1}), (Contents{kOk, pattern(20)}));
+    ASSERT_EQ(volume.mount(), kOk);
+    EXPECT_EQ(volume.fs()->free_clusters, free - 1);
+    EXPECT_EQ(volume.put({3}, "x"), kOk);
+}
+
+// An append to a full volume adds no cluster, and a failing device then must not free the file's
+// own last one, in memory or on the volume.
+TEST(Mft1Damage, AFailedAppendToAFullVolumeKeepsTheFilesLastCluster) {
+    MemoryVolume volume(Geometry{4, 2, 16});
+    ASSERT_EQ(volume.put({1}, pattern(50)), kOk);
+    ASSERT_EQ(volume.fs()->free_clusters, 0U);
+    volume.failing_write = volume.writes.size();
+    EXPECT_NE(volume.append({1}, pattern(20, 2)), kOk);
+    volume.failing_write.reset();
+    EXPECT_EQ(volume.fs()->free_clusters, 0U);
+    EXPECT_EQ(volume.put({2}, "x"), kNoSpace);
+    ASSERT_EQ(volume.mount(), kOk);
+    EXPECT_EQ(volume.fs()->free_clusters, 0U);
+    EXPECT_EQ(volume.get({1}), (Contents{kOk, pattern(50)}));
+}
+
+// An append takes its first cluster from the block of 256 that the file's last one lies in, where
+// one is free, so that the link which joins them changes one byte and cannot tear: the volume
+// itself stays sound, with no repair for a new mount to make.
+TEST(Mft1Damage, AnAppendJoinsAClusterOfItsOwnBlockOf256) {
+    constexpr Geometry kLong{400, 4, 16};
+    MemoryVolume reference(kLong);
+    ASSERT_EQ(reference.put({2}, pattern(16, 2)), kOk);
+    const std::string old = pattern(299 * kLong.cluster_size);
+    ASSERT_EQ(reference.put({1}, old), kOk);  // Clusters 2 to 300.
+    ASSERT_EQ(reference.unlink({2}), kOk);    // Cluster 1 is the lowest free one.
+    const std::string before = reference.image;
+    reference.writes.clear();
+    ASSERT_EQ(reference.append({1}, "new"), kOk);
+    const auto join = std::ranges::find(reference.writes, Access{Geometry::link(300), 2});
+    ASSERT_NE(join, reference.writes.end());
+    EXPECT_EQ(peek(reference.image, Geometry::link(300), 2), 301U);
+
+    MemoryVolume volume(before);
+    ASSERT_EQ(volume.mount(), kOk);
+    volume.failing_write = static_cast<std::size_t>(join - reference.writes.begin());
+    volume.landing = 1;
+    volume.stays_failed = true;
+    EXPECT_EQ(volume.append({1}, "new"), kIoError);
+    EXPECT_TRUE(chains_are_sound(volume.image, kLong));
+    MemoryVolume remounted(volume.image);
+    ASSERT_EQ(remounted.mount(), kOk);
+    EXPECT_FALSE(remounted.fs()->repaired);
+    EXPECT_EQ(remounted.get({1}), (Contents{kOk, old}));
 }
 
 }  // namespace

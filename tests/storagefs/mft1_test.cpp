@@ -94,8 +94,8 @@ TEST(Mft1, AsksTheDeviceOnceForEachRunAndNeverForALookUp) {
 
     volume.writes.clear();
     EXPECT_EQ(volume.unlink({1}), kOk);
-    EXPECT_EQ(volume.writes, (Accesses{{8, 2},
-                                       {kGeometry.entry(1), 16},
+    EXPECT_EQ(volume.writes, (Accesses{{kGeometry.entry(1), 16},
+                                       {8, 2},
                                        {kGeometry.entry(0), 16},
                                        {Geometry::link(1), 4},
                                        {Geometry::link(4), 6}}));

@@ -178,7 +178,9 @@ TEST_F(Volume, MountsAsTheFlagsAskAndLeavesNothingBehind) {
         {sound.substr(0, 11), kMountProbe | kMountFileSystem, 0, kUnknownFileSystem},
         {sound.substr(0, 500), kMountProbe | kMountFileSystem, 0, kDamagedVolume},
         {damaged, kMountProbe | kMountFileSystem, 0, kOk},
-        {damaged, kMountProbe | kMountCheck, 0, kDamagedVolume},
+        // The check reads a link out of range as the mount does, past it.
+        {damaged, kMountProbe | kMountCheck, 0, kOk},
+        {sound.substr(0, 500), kMountProbe | kMountCheck, 0, kDamagedVolume},
         {sound, 0, kGetZones, kDeviceIo},
         {sound, 0, kMountParameter, kDeviceIo},
         {sound, kMountProbe, kRead, kDeviceIo},
