@@ -123,28 +123,34 @@ bool uninstall_package(const std::string& name, DWORD flags) {
 }
 
 // The install records, in a value named after each package's INF, the OEM INF that Windows made
-// of it.
-bool is_recorded_as_ours(const std::string& name) {
+// of it. A record that is there but cannot be read may name it.
+bool may_be_recorded_as_ours(const std::string& name) {
     const kvl::RegKey record = open_key(HKEY_LOCAL_MACHINE, kInstallerKey, KEY_QUERY_VALUE);
-    const auto values = record ? value_names(record.get()) : std::nullopt;
-    return values && std::ranges::any_of(*values, [&](const std::string& value) {
-               if (lower_extension(value) != ".inf") {
-                   return false;
-               }
-               const std::optional<RegValue> oem_inf = read_value(record.get(), value.c_str());
-               return oem_inf && oem_inf->type == REG_SZ &&
-                      to_lower(qzks_PathFileName(oem_inf->text())) == to_lower(name);
-           });
+    if (!record) {
+        return GetLastError() != ERROR_FILE_NOT_FOUND;
+    }
+    const auto values = value_names(record.get());
+    return !values || std::ranges::any_of(*values, [&](const std::string& value) {
+        if (lower_extension(value) != ".inf") {
+            return false;
+        }
+        const std::optional<RegValue> oem_inf = read_value(record.get(), value.c_str());
+        if (!oem_inf) {
+            return GetLastError() != ERROR_FILE_NOT_FOUND;
+        }
+        return oem_inf->type == REG_SZ &&
+               to_lower(qzks_PathFileName(oem_inf->text())) == to_lower(name);
+    });
 }
 
 // Whether the package went, or another vendor's was left alone. An INF that cannot be read, which
-// another program may hold open, is taken for another vendor's unless our record names it.
+// another program may hold open, is taken for another vendor's unless our record may name it.
 bool remove_if_own(const std::string& name) {
     const std::string path = windows_path(kInfFolder, name);
     const std::optional<const OwnPackage*> package = find_own_package(open_inf(path));
     if (!package) {
         qzks_Log(Level::Always, "cannot read %s - error %d", path, GetLastError());
-        return !is_recorded_as_ours(name);
+        return !may_be_recorded_as_ours(name);
     }
     const InfKind kind = kind_of(*package);
     if (kind == InfKind::DeleteDirectly) {

@@ -21,8 +21,9 @@ enum class InfKind : std::uint32_t {
 InfKind GetInfCatalogKind(const std::string& inf_name);
 
 // Removes each of our packages that Windows lets go. Gives the names of those that stay, and of the
-// INFs that could not be read but that the installation's record names as ours; "oem*.inf" when the
-// INF folder could not be listed in full, or SetupAPI is not available.
+// INFs that could not be read but that the installation's record names as ours, or may name when it
+// cannot be read itself; "oem*.inf" when the INF folder could not be listed in full, or SetupAPI is
+// not available.
 [[nodiscard]] std::vector<std::string> qzks_RemoveOemInfs();
 
 // Deletes the files that one of our INFs installs. False when they cannot be listed.

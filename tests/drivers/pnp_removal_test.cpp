@@ -314,6 +314,50 @@ TEST(OemInfSweep, AnInfThatCannotBeOpenedIsNamedOnlyWhenTheRecordHasIt) {
                 HasSubstr("cannot read C:\\windows\\inf\\" + theirs + " - error 32"));
 }
 
+// A record that cannot be read may name the INF all the same; one that is not there names none.
+TEST(OemInfSweep, ARecordThatCannotBeReadMayNameAnInfThatCannotBeOpened) {
+    enum class Record { Absent, Unopenable, Unlistable, ValueUnreadable };
+    for (const Record record :
+         {Record::Absent, Record::Unopenable, Record::Unlistable, Record::ValueUnreadable}) {
+        SCOPED_TRACE(static_cast<int>(record));
+        PnpMachine machine;
+        const std::string ours = stage_package(InfText{.catalog = "cvwvantry.cat"}.text());
+        const std::string path = kInfFolder + ours;
+        if (record != Record::Absent) {
+            set_string(kRecordKey, "cvwvantry.inf", path);
+        }
+        const REPLACED(RegOpenKeyExA) open{[&](HKEY parent, const char* key, auto... rest) {
+            return record == Record::Unopenable && key == std::string_view(kRecordKey)
+                       ? LSTATUS{ERROR_ACCESS_DENIED}
+                       : RegOpenKeyExA(parent, key, rest...);
+        }};
+        const REPLACED(RegEnumValueA) list{[&](auto... arguments) {
+            return record == Record::Unlistable ? LSTATUS{ERROR_ACCESS_DENIED}
+                                                : RegEnumValueA(arguments...);
+        }};
+        const REPLACED(RegQueryValueExA) read{[&](HKEY key, const char* name, auto... rest) {
+            return record == Record::ValueUnreadable && name == std::string_view("cvwvantry.inf")
+                       ? LSTATUS{ERROR_ACCESS_DENIED}
+                       : RegQueryValueExA(key, name, rest...);
+        }};
+        {
+            const kvl::Handle held(
+                CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+
+            const std::vector<std::string> staying = qzks_RemoveOemInfs();
+
+            if (record == Record::Absent) {
+                EXPECT_THAT(staying, IsEmpty());
+            } else {
+                EXPECT_THAT(staying, ElementsAre(ours));
+            }
+        }
+        EXPECT_TRUE(exists(path));
+        unstage_package(ours);
+    }
+}
+
 // Wine has only the forms with a suffix.
 using QueueScan = Replacement<"SetupScanFileQueue", decltype(SetupScanFileQueueW)>;
 
