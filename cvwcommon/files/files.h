@@ -37,6 +37,8 @@ void make_replaceable(const std::wstring& path);
 // since the lookup of a name that is not there may cost a search of the whole folder.
 class FilesInTheWay {
 public:
+    // Those of a folder that is known to be empty.
+    FilesInTheWay() = default;
     explicit FilesInTheWay(const std::string& folder);
 
     // Whether the folder may hold a file of this ANSI name that make_replaceable would clear. Names
@@ -46,7 +48,7 @@ public:
 
 private:
     std::set<std::wstring> names_;  // In one form for all the spellings of a name.
-    bool listed_in_full_ = false;
+    bool listed_in_full_ = true;
 };
 
 // Copies between two folders of an install line, over a read-only, hidden or system file too, and

@@ -3,7 +3,6 @@
 #include "cvwcommon/config_file.h"
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/files/files.h"
-#include "cvwcommon/files/folder_chain.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/product.h"
@@ -93,8 +92,9 @@ const FilesInTheWay& MemberSelection::target_folder(const std::string& folder) {
         return known->second;
     }
     // A folder that cannot be created is left to the member's extraction to report.
-    qzks_CreatePathDirs(folder);
-    return folders_.try_emplace(folder, folder).first->second;
+    const bool made_now = chains_.create(folder);
+    return folders_.try_emplace(folder, made_now ? FilesInTheWay() : FilesInTheWay(folder))
+        .first->second;
 }
 
 bool qzks_CheckExtractVersion(const InstallLine& line) {

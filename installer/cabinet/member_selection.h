@@ -10,6 +10,7 @@
 
 #include "cvwcommon/config_line.h"
 #include "cvwcommon/files/files.h"
+#include "cvwcommon/files/folder_chain.h"
 #include "installer/cabinet/cabinet.h"
 
 namespace quords {
@@ -35,8 +36,10 @@ private:
     std::optional<DWORD> failure_;
     std::string windows_folder_;
     std::multimap<std::string, InstallLine> lines_;  // By member name, then in the file's order.
-    // Each folder that members go to, created once before its first member and listed then: a
-    // folder's creation and each lookup of a member's name would cost far more for each member.
+    // Each folder that members go to, created once before its first member and listed then, unless
+    // it was new: a folder's creation and each lookup of a member's name would cost far more for
+    // each member.
+    FolderChains chains_;
     std::map<std::string, FilesInTheWay> folders_;
 };
 

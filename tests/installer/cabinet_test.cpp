@@ -243,12 +243,18 @@ TEST_F(CabinetPasses, ClearsEachFileInTheWayAmongManyWithoutLookingUpTheOthers) 
     EXPECT_THAT(looked_up, ElementsAre(folder + "placed", folder + "hidden.dll", folder + "SYS.DAT"));
 }
 
-// Each level of a member's folder is created once for all the members that go there.
+// Each level of a member's folder is created once for all the members that go there, and a folder
+// that the pass has just made holds nothing to list.
 TEST_F(CabinetPasses, CreatesEachTargetFolderOncePerPass) {
     std::map<std::string, int> created;
     const REPLACED(CreateDirectoryA) counted{[&](const char* path, SECURITY_ATTRIBUTES* security) {
         ++created[path];
         return CreateDirectoryA(path, security);
+    }};
+    std::vector<std::string> listed;
+    const REPLACED(FindFirstFileA) watched{[&](const char* pattern, WIN32_FIND_DATAA* found) {
+        listed.emplace_back(pattern);
+        return FindFirstFileA(pattern, found);
     }};
     EXPECT_EQ(install("16368,0,a,a,out\\one\n16368,0,b,b,out\\two\n16368,0,c,c,out\\one\n",
                       {{"a", "1"}, {"b", "2"}, {"c", "3"}}),
@@ -256,6 +262,8 @@ TEST_F(CabinetPasses, CreatesEachTargetFolderOncePerPass) {
     EXPECT_EQ(read_file("C:\\windows\\out\\one\\c"), "3");
     EXPECT_EQ(created["C:\\windows\\out\\one"], 1);
     EXPECT_EQ(created["C:\\windows\\out\\two"], 1);
+    EXPECT_EQ(created["C:\\windows\\out"], 1);
+    EXPECT_THAT(listed, testing::Not(testing::Contains("C:\\windows\\out\\two\\*")));
 }
 
 // What a folder that cannot be listed holds is unknown, so each member's file there is looked up.
