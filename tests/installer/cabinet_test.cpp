@@ -240,7 +240,8 @@ TEST_F(CabinetPasses, ClearsEachFileInTheWayAmongManyWithoutLookingUpTheOthers) 
     EXPECT_EQ(read_file(folder + "sys.dat"), "six");
     EXPECT_EQ(read_file(folder + "new"), "ten");
     EXPECT_EQ(read_file(folder + "ordinary0"), "kept");
-    EXPECT_THAT(looked_up, ElementsAre(folder + "placed", folder + "hidden.dll", folder + "SYS.DAT"));
+    EXPECT_THAT(looked_up,
+                ElementsAre(folder + "placed", folder + "hidden.dll", folder + "SYS.DAT"));
 }
 
 // Each level of a member's folder is created once for all the members that go there, and a folder
