@@ -240,9 +240,11 @@ void measure_installing() {
                        bench::at_most(1.5));
     // The six lines that the install writes to its log for each member cost a tenth to a fifth of
     // the member's bare extraction where folders are small: under Wine a write to a file that is
-    // open for appending only takes three times as long as another write.
+    // open for appending only takes three times as long as another write. The steps that every
+    // install takes once, its service queries among them, slow down more than the extraction when
+    // the machine is busy; between an idle and a busy one this figure moves from 1.2 to 1.5.
     const bench::Figure few = install_ratio({"members-500"}, kShortPairs);
-    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.45));
+    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.6));
     const bench::Figure many = install_ratio({"members-4000"}, kLongPairs);
     bench::print_ratio("install 4000 small members", many, bare, bench::at_most(1.3));
     bench::print_ratio("the ratio for 4000", bench::quotient(many, few), "that for 500",
