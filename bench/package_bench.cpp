@@ -7,6 +7,7 @@
 #include <setupapi.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "bench/measure.h"
@@ -22,19 +23,29 @@ namespace {
 namespace fs = std::filesystem;
 using bench::require;
 
-constexpr int kRounds = 7;
+constexpr int kPairs = 9;
+constexpr int kShortPairs = 15;  // For the installs that take a tenth of a second.
+constexpr int kLongPairs = 5;    // For those that take seconds.
 constexpr char kScratch[] = "C:\\scratch";
-constexpr char kTarget[] = "C:\\windows\\bench";  // Where the packages' lines put their members.
+// Where the packages' lines put their members: into this folder, or into one of the numbered
+// folders in it.
+const fs::path kTarget = "C:\\windows\\bench";
 
 fs::path packages;
 
-std::string package(const char* name) {
+std::string package(const std::string& name) {
     return (packages / name / quords::kModuleName).make_preferred().string();
 }
 
-void make_empty(const char* folder) {
+void make_empty(const fs::path& folder) {
     fs::remove_all(folder);
     fs::create_directory(folder);
+}
+
+double peak_mebibytes() {
+    PROCESS_MEMORY_COUNTERS memory{};
+    require(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)), "reading the peak");
+    return static_cast<double>(memory.PeakWorkingSetSize) / (1 << 20);
 }
 
 double seconds_to_unpack(const std::string& file) {
@@ -53,19 +64,14 @@ double seconds_to_copy(const fs::path& file) {
         [&] { require(CopyFileW(file.c_str(), copy.c_str(), TRUE), "CopyFile"); });
 }
 
-double peak_mebibytes_after_unpacking(const std::string& file) {
-    seconds_to_unpack(file);
-    PROCESS_MEMORY_COUNTERS memory{};
-    require(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)), "reading the peak");
-    return static_cast<double>(memory.PeakWorkingSetSize) / (1 << 20);
-}
-
 void measure_unpacking() {
     // The peak never falls, so this comes before all else.
-    const double small_peak = peak_mebibytes_after_unpacking(package("item-1"));
-    const double large_peak = peak_mebibytes_after_unpacking(package("item-128"));
-    const double ratio = bench::best_ratio(
-        kRounds, [] { return seconds_to_unpack(package("item-128")); },
+    seconds_to_unpack(package("item-1"));
+    const double small_peak = peak_mebibytes();
+    seconds_to_unpack(package("item-128"));
+    const double large_peak = peak_mebibytes();
+    const bench::Figure ratio = bench::paired_ratio(
+        kPairs, [] { return seconds_to_unpack(package("item-128")); },
         [] { return seconds_to_copy(packages / "item-128" / "item"); });
     bench::print_ratio("unpack a 128 MiB item", ratio, "the time of CopyFile",
                        bench::at_most(1.25));
@@ -73,56 +79,182 @@ void measure_unpacking() {
                            bench::at_most(4));
 }
 
-UINT CALLBACK extract_all(void*, UINT notification, UINT_PTR parameter, UINT_PTR) {
+// A package of scripts/bench: its members, and how many folders its lines spread them over.
+struct Package {
+    std::string name;
+    int folders = 0;  // 0 puts every member into the target folder itself.
+
+    [[nodiscard]] std::vector<std::string> members() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(packages / name / "payload")) {
+            if (entry.path().filename().string().starts_with("file")) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    }
+};
+
+// The folder where the lines of scripts/bench put member "fileNNNN": the NNNN-th folder, counted
+// round, when there are several. Other members go to the target folder itself.
+fs::path folder_of(const std::wstring& member, int folders) {
+    if (folders == 0 || !member.starts_with(L"file")) {
+        return kTarget;
+    }
+    return kTarget / std::to_wstring(std::stoi(member.substr(4)) % folders);
+}
+
+struct Extraction {
+    int folders;
+    std::set<fs::path> created;
+};
+
+// Puts each member where its line does, creating each folder once.
+UINT CALLBACK extract_all(void* context, UINT notification, UINT_PTR parameter, UINT_PTR) {
     if (notification != SPFILENOTIFY_FILEINCABINET) {
         return NO_ERROR;
     }
+    auto& extraction = *static_cast<Extraction*>(context);
     auto& member = *reinterpret_cast<FILE_IN_CABINET_INFO_W*>(parameter);
-    wsprintfW(member.FullTargetName, L"%S\\%s", kTarget, member.NameInCabinet);
+    const fs::path folder = folder_of(member.NameInCabinet, extraction.folders);
+    if (extraction.created.insert(folder).second) {
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    wsprintfW(member.FullTargetName, L"%s\\%s", folder.c_str(), member.NameInCabinet);
     return FILEOP_DOIT;
 }
 
+std::ptrdiff_t files_in_target() {
+    std::ptrdiff_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kTarget)) {
+        files += entry.is_regular_file() ? 1 : 0;
+    }
+    return files;
+}
+
+// The target folder before each install, and after it.
+struct Target {
+    virtual ~Target() = default;
+    virtual void prepare() { make_empty(kTarget); }
+    virtual void check(std::ptrdiff_t members) {
+        require(files_in_target() >= members, "extracting each member");
+    }
+};
+
+// A folder that already holds 10000 files, every tenth read-only, with names other than the
+// members'. Each install and extraction puts the members beside them, and they go again after it.
+struct Crowded : Target {
+    static constexpr int kFiles = 10000;
+
+    explicit Crowded(const Package& package) : members(package.members()) {
+        make_empty(kTarget);
+        for (int number = 0; number < kFiles; ++number) {
+            const fs::path file = kTarget / ("held" + std::to_string(number) + ".dat");
+            const kvl::Handle made(CreateFileW(
+                file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                number % 10 == 0 ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL, nullptr));
+            require(static_cast<bool>(made), "filling the folder");
+        }
+    }
+    void prepare() override {}
+    void check(std::ptrdiff_t count) override {
+        require(files_in_target() >= kFiles + count, "extracting each member");
+        for (const std::string& member : members) {
+            require(DeleteFileA((kTarget / member).string().c_str()), "removing a member");
+        }
+        // The bare extraction puts the lines there too.
+        for (const char* lines : {quords::kInstallLinesFile, quords::kUninstallLinesFile}) {
+            DeleteFileA((kTarget / lines).string().c_str());
+        }
+    }
+
+    std::vector<std::string> members;
+};
+
 template <class Work>
-double seconds_to_fill_target(std::ptrdiff_t members, Work work) {
-    make_empty(kTarget);
+double seconds_to_fill(Target& target, std::ptrdiff_t members, Work work) {
+    target.prepare();
     const double seconds = bench::seconds_for(work);
-    require(std::distance(fs::directory_iterator(kTarget), {}) >= members,
-            "extracting each member");
+    target.check(members);
     return seconds;
 }
 
-double install_ratio(const char* name, std::ptrdiff_t members) {
-    seconds_to_unpack(package(name));
-    const fs::path cabinet = fs::path(kScratch) / quords::kCabinetFile;
-    const kvl::Module module(test::load_module(package(name)));
-    KVL_ENTRY_POINT(quords_Install);
-    require(quords_Install.bind(module.get()), "loading the package");
+class Install {
+public:
+    explicit Install(const Package& package)
+        : package_(package),
+          members_(static_cast<std::ptrdiff_t>(package.members().size())),
+          module_(test::load_module(::package(package.name))) {
+        seconds_to_unpack(::package(package.name));
+        require(quords_Install.bind(module_.get()), "loading the package");
+    }
 
-    const auto install = [&] { require(quords_Install(0) == QUORDS_STATUS_SUCCESS, "installing"); };
-    const auto extract = [&] {
-        require(SetupIterateCabinetW(cabinet.c_str(), 0, extract_all, nullptr), "extracting");
-    };
-    return bench::best_ratio(
-        kRounds,
-        [&] {
-            // Each round is a first install.
-            RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Corvane Works");
-            return seconds_to_fill_target(members, install);
-        },
-        [&] { return seconds_to_fill_target(members, extract); });
+    // Each is a first install.
+    double seconds(Target& target) {
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Corvane Works");
+        return seconds_to_fill(target, members_, [&] {
+            require(quords_Install(0) == QUORDS_STATUS_SUCCESS, "installing");
+        });
+    }
+
+    double seconds_bare(Target& target) {
+        const fs::path cabinet = fs::path(kScratch) / quords::kCabinetFile;
+        return seconds_to_fill(target, members_, [&] {
+            Extraction extraction{package_.folders, {}};
+            require(SetupIterateCabinetW(cabinet.c_str(), 0, extract_all, &extraction),
+                    "extracting");
+        });
+    }
+
+    bench::Figure ratio(int pairs, Target& target) {
+        return bench::paired_ratio(
+            pairs, [&] { return seconds(target); }, [&] { return seconds_bare(target); });
+    }
+
+private:
+    Package package_;
+    std::ptrdiff_t members_;
+    kvl::Module module_;
+    KVL_ENTRY_POINT(quords_Install);
+};
+
+bench::Figure install_ratio(const Package& package, int pairs = kPairs) {
+    Target empty;
+    return Install(package).ratio(pairs, empty);
 }
 
 void measure_installing() {
     const REPLACED(Sleep) no_waits{[](DWORD) {}};
     const REPLACED(CreateProcessA) no_netsh{test::failing(FALSE, ERROR_FILE_NOT_FOUND)};
+    {
+        // The peak never falls, so the smaller install comes first.
+        Target empty;
+        Install({"members-500"}).seconds(empty);
+        const double few = peak_mebibytes();
+        Install({"members-20000-in-200", 200}).seconds(empty);
+        bench::print_mebibytes("peak memory of 20000 members", peak_mebibytes() - few,
+                               "against 500 members", bench::at_most(20));
+    }
     const char* const bare = "the time of a bare extraction";
-    bench::print_ratio("install 64 MiB in 50 members", install_ratio("members-50", 50), bare,
+    bench::print_ratio("install 64 MiB in 50 members", install_ratio({"members-50"}), bare,
                        bench::at_most(1.5));
-    const double few = install_ratio("members-500", 500);
-    const double many = install_ratio("members-4000", 4000);
-    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.5));
+    // The six lines that the install writes to its log for each member cost a tenth to a fifth of
+    // the member's bare extraction where folders are small: under Wine a write to a file that is
+    // open for appending only takes three times as long as another write. The steps that every
+    // install takes once, its service queries among them, slow down more than the extraction when
+    // the machine is busy; between an idle and a busy one this figure moves from 1.2 to 1.5.
+    const bench::Figure few = install_ratio({"members-500"}, kShortPairs);
+    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.6));
+    const bench::Figure many = install_ratio({"members-4000"}, kLongPairs);
     bench::print_ratio("install 4000 small members", many, bare, bench::at_most(1.3));
-    bench::print_ratio("the ratio for 4000", many / few, "that for 500", bench::at_most(1.2));
+    bench::print_ratio("the ratio for 4000", bench::quotient(many, few), "that for 500",
+                       bench::at_most(1.2));
+    bench::print_ratio("install 4000 into 400 folders", install_ratio({"members-4000-in-400", 400}),
+                       bare, bench::at_most(1.6));
+    const Package beside{"members-1000"};
+    Crowded crowded(beside);
+    bench::print_ratio("install 1000 beside 10000 files",
+                       Install(beside).ratio(kLongPairs, crowded), bare, bench::at_most(1.1));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Times the kvl memory and string functions against the C run-time's, on 4 KiB inputs.
+// Times the kvl memory and string functions that have code of their own against the C run-time's,
+// on 4 KiB inputs.
 
 #include <algorithm>
 #include <cstring>
@@ -10,8 +11,8 @@
 namespace {
 
 constexpr std::size_t kSize = 4096;
-// Each round times all four copies of the calling loop.
-constexpr int kRounds = 50;
+// Each pair times all four copies of the calling loop on each side.
+constexpr int kPairs = 51;
 constexpr int kCallsPerRound = 200;
 
 // The two texts differ in their last character only: the slowest case for an exact difference.
@@ -44,11 +45,12 @@ double best_seconds(Function* function, Arguments... arguments) {
 }
 
 template <class Ours, class Theirs, class... Arguments>
-void compare(const char* name, Ours* ours, Theirs* theirs, Arguments... arguments) {
-    const double ratio = bench::best_ratio(
-        kRounds, [&] { return best_seconds(ours, arguments...); },
+void compare(const char* name, const char* of_what, bench::Limit limit, Ours* ours, Theirs* theirs,
+             Arguments... arguments) {
+    const bench::Figure ratio = bench::paired_ratio(
+        kPairs, [&] { return best_seconds(ours, arguments...); },
         [&] { return best_seconds(theirs, arguments...); });
-    bench::print_ratio(name, ratio, "the C run-time's time", bench::at_most(1.2));
+    bench::print_ratio(name, ratio, of_what, limit);
 }
 
 }  // namespace
@@ -58,23 +60,22 @@ int main() {
     std::memset(other, 'a', kSize - 1);
     other[kSize - 2] = 'b';
 
-    compare("kvl_crt_memset", kvl_crt_memset, memset, target, 1, kSize);
-    compare("kvl_crt_memcpy", kvl_crt_memcpy, memcpy, target, text, kSize);
-    compare("kvl_crt_memcmp", kvl_crt_memcmp, memcmp, text, other, kSize);
-    compare("kvl_memset", kvl_memset, memset, target, 1, kSize);
-    compare("kvl_memcpy", kvl_memcpy, memcpy, target, text, kSize);
-    compare("kvl_memmove", kvl_memmove, memmove, target + 1, target, kSize - 1);
-    compare("kvl_memcmp, unaligned", kvl_memcmp, memcmp, text + 1, other + 1, kSize - 1);
-    compare("kvl_crt_strlen", kvl_crt_strlen, strlen, text);
-    compare("kvl_crt_strcpy", kvl_crt_strcpy, strcpy, target, text);
-    compare("kvl_crt_strcat", kvl_crt_strcat, strcat, target, text);
-    compare("kvl_crt_strncpy", kvl_crt_strncpy, strncpy, target, text, kSize);
-    compare("kvl_crt_strncat", kvl_crt_strncat, strncat, target, text, kSize - 1);
-    compare("kvl_crt_strcmp", kvl_crt_strcmp, strcmp, text, other);
-    compare("kvl_crt_strcmp, unaligned", kvl_crt_strcmp, strcmp, text + 1, other);
-    compare("kvl_crt_strncmp", kvl_crt_strncmp, strncmp, text, other, kSize);
-    compare("kvl_strcasecmp", kvl_strcasecmp, _stricmp, text, other);
-    compare("kvl_strncasecmp", kvl_strncasecmp, _strnicmp, text, other, kSize);
-    compare("kvl_strstr", kvl_strstr, strstr, other, "b");
+    // These hand their work to the C run-time's function of the same name, so they take its time.
+    bench::print_note("11 kvl functions",
+                      "call the C run-time's memset, memcpy, memmove, strlen, "
+                      "strcpy, strcat, strncpy, strncat or strstr: not timed");
+    const char* const crt = "the C run-time's time";
+    constexpr bench::Limit same = bench::at_most(1.2);
+    compare("kvl_crt_memcmp", crt, same, kvl_crt_memcmp, memcmp, text, other, kSize);
+    compare("kvl_memcmp, unaligned", crt, same, kvl_memcmp, memcmp, text + 1, other + 1, kSize - 1);
+    compare("kvl_crt_strcmp", crt, same, kvl_crt_strcmp, strcmp, text, other);
+    compare("kvl_crt_strcmp, unaligned", crt, same, kvl_crt_strcmp, strcmp, text + 1, other);
+    compare("kvl_crt_strncmp", crt, same, kvl_crt_strncmp, strncmp, text, other, kSize);
+    compare("kvl_strcasecmp", crt, same, kvl_strcasecmp, _stricmp, text, other);
+    compare("kvl_strncasecmp", crt, same, kvl_strncasecmp, _strnicmp, text, other, kSize);
+    // A copy onto the bytes just behind its source repeats them, as a forward copy of one byte at
+    // a time would. The C run-time has no such copy; memmove moves as many bytes.
+    compare("kvl_memcpy, 16 bytes behind", "the time of memmove", bench::at_most(2), kvl_memcpy,
+            memmove, target + 16, target, kSize - 16);
     return bench::exit_status();
 }

@@ -12,7 +12,7 @@ namespace {
 using namespace storagefs;
 using namespace storagefs::test;
 
-constexpr int kRounds = 100;
+constexpr int kPairs = 101;
 constexpr std::uint32_t kCallSize = 64 * 1024;
 constexpr std::uint32_t kMebibyte = 1024 * 1024;
 constexpr Geometry kGeometry{.clusters = 32768, .entries = 8, .cluster_size = 512};
@@ -38,8 +38,8 @@ void compare_reads(const char* name, std::uint32_t size) {
             bench::opaque(std::memcpy(buffer.data(), source + done, bench::opaque(kCallSize)));
         }
     };
-    bench::print_ratio(name, 1 / bench::time_ratio(kRounds, read, copy), "the speed of memcpy",
-                       bench::at_least(0.5));
+    bench::print_ratio(name, bench::inverse(bench::timed_ratio(kPairs, read, copy)),
+                       "the speed of memcpy", bench::at_least(0.5));
 }
 
 // The time of many small appends through the handle that has just written `contents`.
@@ -59,8 +59,8 @@ double time_appends(MemoryVolume& volume, const std::string& contents) {
 void compare_appends() {
     MemoryVolume volume(kGeometry);
     const std::string large = pattern(15 * kMebibyte);
-    const double ratio = bench::best_ratio(
-        kRounds, [&] { return time_appends(volume, large); },
+    const bench::Figure ratio = bench::paired_ratio(
+        kPairs, [&] { return time_appends(volume, large); },
         [&] { return time_appends(volume, ""); });
     bench::print_ratio("MFT1 append to 15 MiB", ratio, "the time with an empty file",
                        bench::at_most(1.2));

@@ -1,5 +1,6 @@
 #include "runtime/bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -47,12 +48,23 @@ void* kvl_memset(void* target, int byte, size_t size) {
     return size != 0 ? std::memset(target, byte, size) : target;
 }
 
+// A forward copy onto bytes just behind its source repeats the bytes between the two: each copied
+// byte is read again a distance further on. So once that distance is copied, what is done is copied
+// on behind it, doubling each time, and no copy overlaps its own source.
 void* kvl_memcpy(void* target, const void* source, size_t size) {
     if (!starts_inside(target, source, size)) {
         return kvl_memmove(target, source, size);
     }
-    for (size_t at = 0; at < size; ++at) {
-        static_cast<char*>(target)[at] = static_cast<const char*>(source)[at];
+    auto* const out = static_cast<char*>(target);
+    const size_t distance = static_cast<size_t>(out - static_cast<const char*>(source));
+    if (distance == 0) {
+        return target;
+    }
+    std::memcpy(out, source, distance);
+    for (size_t done = distance; done < size;) {
+        const size_t step = std::min(done, size - done);
+        std::memcpy(out + done, out, step);
+        done += step;
     }
     return target;
 }

@@ -43,6 +43,22 @@ std::optional<DWORD> cleared(DWORD attributes) {
     return rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
 }
 
+// A file name in one form for all the spellings that Windows takes for the same file: in UTF-16, as
+// Windows compares names, and each unit in upper case as the invariant locale has it. None for a
+// name that does not convert.
+std::optional<std::wstring> same_file_name(const std::string& ansi_name) {
+    std::optional<std::wstring> name = ansi_to_wide(ansi_name);
+    if (!name || name->empty()) {
+        return name;
+    }
+    const int size = static_cast<int>(name->size());
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name->data(), size, name->data(), size) !=
+        size) {
+        return std::nullopt;
+    }
+    return name;
+}
+
 }  // namespace
 
 kvl::Stream qzks_OpenFile(const std::string& path, const char* mode) {
@@ -96,12 +112,30 @@ void make_replaceable(const std::wstring& path) {
     }
 }
 
-bool may_hold_unreplaceable(const std::string& folder) {
-    bool in_the_way = false;
+FilesInTheWay::FilesInTheWay(const std::string& folder) {
+    bool all_named = true;
     const bool complete = visit_entries(folder + "\\*", [&](const WIN32_FIND_DATAA& entry) {
-        in_the_way |= cleared(entry.dwFileAttributes).has_value();
+        if (!cleared(entry.dwFileAttributes)) {
+            return;
+        }
+        if (std::optional<std::wstring> name = same_file_name(entry.cFileName)) {
+            names_.insert(*std::move(name));
+        } else {
+            all_named = false;
+        }
     });
-    return in_the_way || !complete;
+    listed_in_full_ = complete && all_named;
+}
+
+bool FilesInTheWay::may_hold(const std::string& name) const {
+    if (!listed_in_full_) {
+        return true;
+    }
+    if (names_.empty()) {
+        return false;
+    }
+    const std::optional<std::wstring> same = same_file_name(name);
+    return !same || names_.contains(*same);
 }
 
 bool qzks_CopyFile(const std::string& source_name, const std::string& target_name,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "cvwcommon/diagnostics/format.h"
@@ -31,11 +32,24 @@ bool qzks_TouchFile(const std::wstring& path);
 void make_replaceable(const std::string& path);
 void make_replaceable(const std::wstring& path);
 
-// Whether an ANSI folder may hold a file that make_replaceable would clear: true when one is
-// read-only, hidden or system, and when the folder cannot be listed in full. A caller that puts
-// many files in one folder asks this once instead of looking up each name first, since the lookup
-// of a name that is not there may cost a search of the whole folder.
-bool may_hold_unreplaceable(const std::string& folder);
+// The files of an ANSI folder that make_replaceable would clear, as one listing found them. A
+// caller that puts many files in one folder lists it once instead of looking up each name first,
+// since the lookup of a name that is not there may cost a search of the whole folder.
+class FilesInTheWay {
+public:
+    // Those of a folder that is known to be empty.
+    FilesInTheWay() = default;
+    explicit FilesInTheWay(const std::string& folder);
+
+    // Whether the folder may hold a file of this ANSI name that make_replaceable would clear. Names
+    // match as Windows matches them, without regard to case. Any name may be in the way of a
+    // folder that could not be listed in full.
+    [[nodiscard]] bool may_hold(const std::string& name) const;
+
+private:
+    std::set<std::wstring> names_;  // In one form for all the spellings of a name.
+    bool listed_in_full_ = true;
+};
 
 // Copies between two folders of an install line, over a read-only, hidden or system file too, and
 // creates the destination folder. On failure the thread's last error says why.

@@ -26,4 +26,24 @@ bool qzks_CreateDirChain(const std::string& path, std::size_t rest) {
     return complete;
 }
 
+bool FolderChains::create(const std::string& path) {
+    const std::size_t parent_end = path.rfind('\\');
+    const bool parent_there =
+        parent_end != std::string::npos && there_.contains(path.substr(0, parent_end));
+    if (parent_there && CreateDirectoryA(path.c_str(), nullptr)) {
+        there_.insert(path);
+        return true;
+    }
+    // Where the parent is unknown, or has gone, the whole chain is made as for any other path.
+    if (!(parent_there && GetLastError() == ERROR_ALREADY_EXISTS) && !qzks_CreatePathDirs(path)) {
+        return false;
+    }
+    for (std::size_t end = path.find('\\'); end != std::string::npos;
+         end = path.find('\\', end + 1)) {
+        there_.insert(path.substr(0, end));
+    }
+    there_.insert(path);
+    return false;
+}
+
 }  // namespace quords

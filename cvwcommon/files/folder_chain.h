@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace quords {
@@ -12,5 +13,16 @@ bool qzks_CreatePathDirs(const std::string& path);
 
 // The same for the levels that begin at position `rest` of the path.
 bool qzks_CreateDirChain(const std::string& path, std::size_t rest);
+
+// Creates the folders of many full ANSI paths that share their upper levels, each level once: a
+// folder whose parent it has seen is created on its own, as qzks_CreatePathDirs would do it then.
+class FolderChains {
+public:
+    // True when this call has created the folder itself, which is then new and empty.
+    bool create(const std::string& path);
+
+private:
+    std::set<std::string> there_;  // Folders that were created or found.
+};
 
 }  // namespace quords

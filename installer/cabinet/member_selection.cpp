@@ -3,7 +3,6 @@
 #include "cvwcommon/config_file.h"
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/files/files.h"
-#include "cvwcommon/files/folder_chain.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/product.h"
@@ -76,24 +75,26 @@ MemberChoice MemberSelection::place(const InstallLine& line, std::string& target
         return skip("TargetPath wrong format(too many ./ or ../)");
     }
     folder.append("\\").append(rest);
-    qzks_CreatePathDirs(folder);
+    const FilesInTheWay& in_the_way = target_folder(folder);
     if (!qzks_CheckExtractVersion(line)) {
         return skip("DrvVersion not ok");
     }
     const std::string placed = folder + '\\' + line.target_name;
     // SetupAPI writes a member as a new file, which Windows refuses over a read-only or hidden one.
-    if (folder_may_block(folder)) {
+    if (in_the_way.may_hold(line.target_name)) {
         make_replaceable(placed);
     }
     return extract_to(placed, target);
 }
 
-bool MemberSelection::folder_may_block(const std::string& folder) {
-    const auto [known, added] = folders_.try_emplace(folder);
-    if (added) {
-        known->second = may_hold_unreplaceable(folder);
+const FilesInTheWay& MemberSelection::target_folder(const std::string& folder) {
+    if (const auto known = folders_.find(folder); known != folders_.end()) {
+        return known->second;
     }
-    return known->second;
+    // A folder that cannot be created is left to the member's extraction to report.
+    const bool made_now = chains_.create(folder);
+    return folders_.try_emplace(folder, made_now ? FilesInTheWay() : FilesInTheWay(folder))
+        .first->second;
 }
 
 bool qzks_CheckExtractVersion(const InstallLine& line) {

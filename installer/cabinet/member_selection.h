@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cvwcommon/config_line.h"
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/folder_chain.h"
 #include "installer/cabinet/cabinet.h"
 
 namespace quords {
@@ -28,16 +30,17 @@ public:
 private:
     bool load();
     MemberChoice place(const InstallLine& line, std::string& target);
-    bool folder_may_block(const std::string& folder);
+    const FilesInTheWay& target_folder(const std::string& folder);
 
     bool loaded_ = false;
     std::optional<DWORD> failure_;
     std::string windows_folder_;
     std::multimap<std::string, InstallLine> lines_;  // By member name, then in the file's order.
-    // Whether each folder that members go to may hold a file in their way, as the folder was
-    // listed before its first member. The pass lists each folder once: one lookup of each member's
-    // name would cost far more.
-    std::map<std::string, bool> folders_;
+    // Each folder that members go to, created once before its first member and listed then, unless
+    // it was new: a folder's creation and each lookup of a member's name would cost far more for
+    // each member.
+    FolderChains chains_;
+    std::map<std::string, FilesInTheWay> folders_;
 };
 
 // False when the path of the installed copy is too long, and on Windows 98 and Me when that copy is

@@ -94,6 +94,27 @@ TEST(FolderChain, OnlyWhatThisCallCreatedIsTakenBack) {
     EXPECT_TRUE(test::exists(R"(C:\new)"));
 }
 
+// Siblings cost one creation each once their parent is known, and a parent that has gone since
+// is made again.
+TEST(FolderChain, ChainsThatShareLevelsCreateEachOnce) {
+    std::vector<std::string> created;
+    const REPLACED(CreateDirectoryA) counted{[&](const char* path, SECURITY_ATTRIBUTES* security) {
+        created.emplace_back(path);
+        return CreateDirectoryA(path, security);
+    }};
+    FolderChains chains;
+    EXPECT_FALSE(chains.create(R"(C:\shared\a)")) << "made by the chain, not known to be new";
+    EXPECT_TRUE(chains.create(R"(C:\shared\b)"));
+    EXPECT_THAT(created, testing::ElementsAre(R"(C:\shared)", R"(C:\shared\a)", R"(C:\shared\b)"));
+    EXPECT_FALSE(chains.create(R"(C:\shared\b)")) << "there already";
+
+    ASSERT_TRUE(RemoveDirectoryA(R"(C:\shared\b)") && RemoveDirectoryA(R"(C:\shared\a)") &&
+                RemoveDirectoryA(R"(C:\shared)"));
+    EXPECT_FALSE(chains.create(R"(C:\shared\c)"));
+    EXPECT_TRUE(test::exists(R"(C:\shared\c)"));
+    EXPECT_FALSE(chains.create(R"(C:\bad?\d)"));
+}
+
 TEST(CommonFolders, EachSourceThatIsMissingOrTooLongGivesWayToTheNext) {
     const struct {
         void (*get)(std::span<char>);

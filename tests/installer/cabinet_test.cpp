@@ -209,6 +209,64 @@ TEST_F(CabinetPasses, ClearsInEachFolderJustTheFileThatAMemberReplaces) {
     EXPECT_EQ(GetFileAttributesA(beside.c_str()) & kHiddenSystem, kHiddenSystem);
 }
 
+// The folder lists in an order of the file system's: whichever of them comes last, each file in the
+// way among many others is cleared, and no other member's name is looked up. (Wine's SetupAPI
+// writes a member over the start of a file that is there, so the contents keep their length.)
+TEST_F(CabinetPasses, ClearsEachFileInTheWayAmongManyWithoutLookingUpTheOthers) {
+    const std::string folder = "C:\\windows\\out\\";
+    for (int number = 0; number < 24; ++number) {
+        write_file(folder + "ordinary" + std::to_string(number), "kept");
+    }
+    const std::pair<const char*, DWORD> in_the_way[] = {{"Placed", FILE_ATTRIBUTE_READONLY},
+                                                        {"HIDDEN.DLL", FILE_ATTRIBUTE_HIDDEN},
+                                                        {"sys.dat", FILE_ATTRIBUTE_SYSTEM}};
+    for (const auto& [name, attributes] : in_the_way) {
+        write_file(folder + name, "old");
+        ASSERT_TRUE(SetFileAttributesA((folder + name).c_str(), attributes));
+    }
+    std::vector<std::string> looked_up;
+    const REPLACED(GetFileAttributesA) watched{[&](const char* path) {
+        if (std::string_view(path).starts_with(folder)) {
+            looked_up.emplace_back(path);
+        }
+        return GetFileAttributesA(path);
+    }};
+    EXPECT_EQ(install("16368,0,a,placed,out\n16368,0,b,hidden.dll,out\n16368,0,c,SYS.DAT,out\n"
+                      "16368,0,d,new,out\n",
+                      {{"a", "one"}, {"b", "two"}, {"c", "six"}, {"d", "ten"}}),
+              Status::Success);
+    EXPECT_EQ(read_file(folder + "Placed"), "one");
+    EXPECT_EQ(read_file(folder + "HIDDEN.DLL"), "two");
+    EXPECT_EQ(read_file(folder + "sys.dat"), "six");
+    EXPECT_EQ(read_file(folder + "new"), "ten");
+    EXPECT_EQ(read_file(folder + "ordinary0"), "kept");
+    EXPECT_THAT(looked_up,
+                ElementsAre(folder + "placed", folder + "hidden.dll", folder + "SYS.DAT"));
+}
+
+// Each level of a member's folder is created once for all the members that go there, and a folder
+// that the pass has just made holds nothing to list.
+TEST_F(CabinetPasses, CreatesEachTargetFolderOncePerPass) {
+    std::map<std::string, int> created;
+    const REPLACED(CreateDirectoryA) counted{[&](const char* path, SECURITY_ATTRIBUTES* security) {
+        ++created[path];
+        return CreateDirectoryA(path, security);
+    }};
+    std::vector<std::string> listed;
+    const REPLACED(FindFirstFileA) watched{[&](const char* pattern, WIN32_FIND_DATAA* found) {
+        listed.emplace_back(pattern);
+        return FindFirstFileA(pattern, found);
+    }};
+    EXPECT_EQ(install("16368,0,a,a,out\\one\n16368,0,b,b,out\\two\n16368,0,c,c,out\\one\n",
+                      {{"a", "1"}, {"b", "2"}, {"c", "3"}}),
+              Status::Success);
+    EXPECT_EQ(read_file("C:\\windows\\out\\one\\c"), "3");
+    EXPECT_EQ(created["C:\\windows\\out\\one"], 1);
+    EXPECT_EQ(created["C:\\windows\\out\\two"], 1);
+    EXPECT_EQ(created["C:\\windows\\out"], 1);
+    EXPECT_THAT(listed, testing::Not(testing::Contains("C:\\windows\\out\\two\\*")));
+}
+
 // What a folder that cannot be listed holds is unknown, so each member's file there is looked up.
 TEST_F(CabinetPasses, PlacesAMemberOverAReadOnlyFileInAFolderThatCannotBeListed) {
     const std::string placed = "C:\\windows\\out\\placed";

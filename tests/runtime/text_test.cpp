@@ -56,6 +56,24 @@ TEST(Bytes, OverlappingCopiesRunInTheirOwnDirections) {
     EXPECT_EQ(secret, std::string("s\0\0\0\0t", 6));
 }
 
+// Such a copy goes in blocks that double, so every distance meets every length of the last block.
+TEST(Bytes, ForwardCopyOntoItsOwnTailActsAsOneByteAtATime) {
+    for (std::size_t distance = 0; distance < 40; ++distance) {
+        for (std::size_t size = distance; size < 140; ++size) {
+            std::string text(200, '\0');
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                text[at] = static_cast<char>('!' + at % 90);
+            }
+            std::string expected = text;
+            for (std::size_t at = 0; at < size; ++at) {
+                expected[distance + at] = expected[at];
+            }
+            EXPECT_EQ(kvl_memcpy(&text[distance], text.data(), size), &text[distance]);
+            ASSERT_EQ(text, expected) << "distance " << distance << ", size " << size;
+        }
+    }
+}
+
 // The comparisons work on words and blocks, so the difference is put at every place in them.
 TEST(Text, ComparisonsGiveTheUnsignedDifferenceAtEveryPositionAndAlignment) {
     constexpr std::size_t kLength = 70;
