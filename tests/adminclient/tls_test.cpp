@@ -24,7 +24,7 @@ constexpr char kAlertRecord = 21;
 const bool hooks_installed = adminclient::install_tls_hooks();
 
 std::string peer_file(const std::string& name) {
-    return "Z:" + std::string(std::getenv("TLS_PEERS")) + "/" + name;
+    return test::windows_path(std::getenv("TLS_PEERS")) + "\\" + name;
 }
 
 std::string scope(const std::string& peer, const std::string& pem) {
