@@ -15,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 // Where Wine keeps a file. Empty when it cannot say.
 std::string unix_path(const std::string& path) {
     kvl::EntryPoint<char*(const wchar_t*)> wine_get_unix_file_name("wine_get_unix_file_name");

@@ -17,6 +17,12 @@ inline std::filesystem::path native(const std::string& path) {
     return std::u8string(path.begin(), path.end());
 }
 
+// A path that the W calls gave, in UTF-8.
+inline std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 // Where Wine shows the Unix file `unix_path` to Windows programs: below a drive, or in the
 // \\?\unix\ space where no drive holds it. Empty when it cannot say.
 std::string windows_path(const std::string& unix_path);
