@@ -40,15 +40,24 @@ find_wine_user() {
     ((EUID == 0)) || return 0
     wine_as=(setpriv --inh-caps=-all --bounding-set=-all)
     wine_way="Wine runs as root without its capabilities"
-    if ! "${wine_as[@]}" true 2>/dev/null; then
-        wine_as=() wine_way="Wine runs as root, which holds no right to write over read-only files"
-        ! holds_capability 1 ||
+    # setpriv keeps what it may not drop without a word, and a program that root starts takes all
+    # that the bounding set keeps, so only a program started so shows what holds.
+    if (($(capabilities_of "${wine_as[@]}" 2>/dev/null || echo -1) != 0)); then
+        wine_as=() wine_way="Wine runs as root, which may not write over read-only files here"
+        (($(capabilities_of env) >> 1 & 1)) &&
             die "Root cannot drop its capabilities here (it lacks CAP_SETPCAP), and Wine must not" \
                 "run with CAP_DAC_OVERRIDE: run the scripts as a plain user."
     fi
     "${wine_as[@]}" test -r "$root/scripts/wine-run" ||
-        die "Wine runs as root without its capabilities, and so cannot read $root, which is" \
-            "$(owner_of "$root")'s: run the scripts as $(owner_of "$root")."
+        die "$wine_way, and so cannot read $root, which is $(owner_of "$root")'s: run the" \
+            "scripts as $(owner_of "$root")."
+}
+
+# The effective capabilities of a program that the command given starts, as a number: bit 1 is
+# CAP_DAC_OVERRIDE.
+capabilities_of() {
+    local mask
+    mask=$("$@" sed -n 's/^CapEff:\s*//p' /proc/self/status) && echo $((0x$mask))
 }
 
 # The name of the owner of the file $1, or its number where it has no account.
@@ -57,13 +66,6 @@ owner_of() {
     name=$(stat -c %U "$1")
     [[ $name != UNKNOWN ]] || name="user $(stat -c %u "$1")"
     echo "$name"
-}
-
-# Whether this process holds the capability numbered $1 (1 is CAP_DAC_OVERRIDE).
-holds_capability() {
-    local effective
-    effective=$(sed -n 's/^CapEff:\s*//p' /proc/self/status)
-    (((0x$effective >> $1) & 1))
 }
 
 # Stops, saying whose it is, where the folder $1 holds an entry of another user's, which this caller
