@@ -69,9 +69,10 @@ owner_of() {
 }
 
 # Stops, saying whose it is, where the folder $1 holds an entry of another user's, which this caller
-# could not write over. The options after it limit the search. Root may write anywhere.
+# could not write over. The options after it limit the search. Root may write anywhere, unless it
+# lacks CAP_DAC_OVERRIDE.
 refuse_others_folder() {
-    ((EUID != 0)) || return 0
+    ((EUID != 0)) || ! (($(capabilities_of env) >> 1 & 1)) || return 0
     local entry owner
     entry=$(find "$1" "${@:2}" ! -user "$EUID" -print -quit 2>/dev/null) || true
     [[ -n $entry ]] || return 0
