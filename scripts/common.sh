@@ -32,43 +32,68 @@ forget_other_place() {
 
 # Finds out how Wine runs for this caller, and sets `wine_as` to the command that goes before it
 # and `wine_way` to a line that says so. Root writes over read-only files, where Windows refuses, so
-# root runs Wine as a user that no account has, by default 61017 and otherwise WINE_UID: in a user
-# namespace of its own, where root's files are that user's and the kernel applies their owner's
-# bits; or, where no namespace can be made (a container's default seccomp profile refuses it), as
-# that user outright, who must then be handed the folders that Wine writes (hand_to_wine). Stops,
-# saying why, where neither way works.
+# root runs Wine without its capabilities: it stays root and owns what it owned, and the kernel
+# applies a file's owner bits to it as to anyone. Dropping them needs CAP_SETPCAP; a root that lacks
+# it but may write over any file stops here, and one that may not runs Wine as it is.
 find_wine_user() {
-    wine_as=() wine_way="Wine runs as you" wine_uid=$EUID
+    wine_as=() wine_way="Wine runs as you"
     ((EUID == 0)) || return 0
-    local user=${WINE_UID:-61017}
-    wine_uid=$user
-    [[ $user =~ ^[1-9][0-9]*$ ]] || die "WINE_UID must be the number of a user other than root."
-    ! getent passwd "$user" >/dev/null ||
-        die "User $user has an account, so Wine cannot run as it: set WINE_UID to an unused number."
-    wine_as=(unshare --user --map-user="$user" --map-group="$user")
-    wine_way="Wine runs as user $user, in a user namespace"
-    "${wine_as[@]}" true 2>/dev/null && return 0
-    wine_as=(setpriv --reuid="$user" --regid="$user" --clear-groups)
-    wine_way="Wine runs as user $user, since no user namespace can be made"
-    "${wine_as[@]}" true 2>/dev/null ||
-        die "Wine must not run as root, and neither a user namespace nor a change to user" \
-            "$user works."
+    wine_as=(setpriv --inh-caps=-all --bounding-set=-all)
+    wine_way="Wine runs as root without its capabilities"
+    # setpriv keeps what it may not drop without a word, and a program that root starts takes all
+    # that the bounding set keeps, so only a program started so shows what holds.
+    if (($(capabilities_of "${wine_as[@]}" 2>/dev/null || echo -1) != 0)); then
+        wine_as=() wine_way="Wine runs as root, which may not write over read-only files here"
+        (($(capabilities_of env) >> 1 & 1)) &&
+            die "Root cannot drop its capabilities here (it lacks CAP_SETPCAP), and Wine must not" \
+                "run with CAP_DAC_OVERRIDE: run the scripts as a plain user."
+    fi
     "${wine_as[@]}" test -r "$root/scripts/wine-run" ||
-        die "Wine runs as user $user here, since no user namespace can be made, and that user" \
-            "cannot read $root: move the checkout to a folder that others may enter."
+        die "$wine_way, and so cannot read $root, which is $(owner_of "$root")'s: run the" \
+            "scripts as $(owner_of "$root")."
 }
 
-# Hands the folders given, with all they hold, to the user that Wine runs as, where Wine sees them
-# as another's. Call find_wine_user first.
-hand_to_wine() {
-    [[ ${wine_as[0]-} == setpriv ]] || return 0
-    chown -R -h "$wine_uid:$wine_uid" "$@"
+# The effective capabilities of a program that the command given starts, as a number: bit 1 is
+# CAP_DAC_OVERRIDE.
+capabilities_of() {
+    local mask
+    mask=$("$@" sed -n 's/^CapEff:\s*//p' /proc/self/status) && echo $((0x$mask))
+}
+
+# The name of the owner of the file $1, or its number where it has no account.
+owner_of() {
+    local name
+    name=$(stat -c %U "$1")
+    [[ $name != UNKNOWN ]] || name="user $(stat -c %u "$1")"
+    echo "$name"
+}
+
+# Stops, saying whose it is, where the folder $1 holds an entry of another user's, which this caller
+# could not write over. The options after it limit the search. Root may write anywhere, unless it
+# lacks CAP_DAC_OVERRIDE.
+refuse_others_folder() {
+    ((EUID != 0)) || ! (($(capabilities_of env) >> 1 & 1)) || return 0
+    local entry owner
+    entry=$(find "$1" "${@:2}" ! -user "$EUID" -print -quit 2>/dev/null) || true
+    [[ -n $entry ]] || return 0
+    owner=$(owner_of "$entry")
+    die "$entry is $owner's, and you cannot write over it: run the scripts as $owner, or let" \
+        "$owner remove $1, which the next run makes anew."
+}
+
+# Runs the command given when the script ends, however it ends. An interrupt ends the script with
+# status 130, and neither a further interrupt nor a failing step cuts the command short.
+clean_up_on_exit() {
+    clean_up=("$@")
+    trap 'trap "" INT TERM HUP; set +e; "${clean_up[@]}"' EXIT
+    trap 'exit 130' INT TERM HUP
 }
 
 # Installs what is missing, configures once, and builds the targets given (all by default).
 build_windows() {
     # The libraries, the Wine prefix and the test publisher's key may move with the checkout, and
     # build/fuzz has a check of its own.
+    refuse_others_folder "$root/build"
     forget_other_place "$root/build" libraries libraries-work wine 'test_publisher.*' fuzz
     # What the compiler, the pack and signing steps and the tests write for a moment stays below
     # build/ as well.

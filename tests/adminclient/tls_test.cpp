@@ -24,7 +24,8 @@ constexpr char kAlertRecord = 21;
 const bool hooks_installed = adminclient::install_tls_hooks();
 
 std::string peer_file(const std::string& name) {
-    return "Z:" + std::string(std::getenv("TLS_PEERS")) + "/" + name;
+    // The narrow environment is in the ANSI code page, which may lack characters of the path.
+    return test::windows_path(test::utf8(_wgetenv(L"TLS_PEERS"))) + "\\" + name;
 }
 
 std::string scope(const std::string& peer, const std::string& pem) {

@@ -60,12 +60,12 @@ std::string object(DWORD name, const std::vector<NamedProcess>& processes) {
 
 Client::Client(ClientWindow window) {
     const kvl::Handle ready(CreateEventA(nullptr, FALSE, FALSE, kClientReadyEvent));
-    std::string command_line = std::string("client ") + static_cast<char>(window);
-    STARTUPINFOA startup{.cb = sizeof(startup)};
+    std::wstring command_line = std::wstring(L"client ") + static_cast<wchar_t>(window);
+    STARTUPINFOW startup{.cb = sizeof(startup)};
     PROCESS_INFORMATION started{};
-    EXPECT_TRUE(CreateProcessA(built_file("client_program.exe").c_str(), command_line.data(),
-                               nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                               &startup, &started));
+    EXPECT_TRUE(CreateProcessW(native(built_file("client_program.exe")).c_str(),
+                               command_line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                               nullptr, nullptr, &startup, &started));
     const kvl::Handle thread(started.hThread);
     process_.reset(started.hProcess);
     id_ = started.dwProcessId;

@@ -15,15 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path native(const std::string& path) {
-    return std::u8string(path.begin(), path.end());
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
-
 // Where Wine keeps a file. Empty when it cannot say.
 std::string unix_path(const std::string& path) {
     kvl::EntryPoint<char*(const wchar_t*)> wine_get_unix_file_name("wine_get_unix_file_name");
@@ -36,6 +27,16 @@ std::string unix_path(const std::string& path) {
 }
 
 }  // namespace
+
+std::string windows_path(const std::string& unix_path) {
+    kvl::EntryPoint<wchar_t*(const char*)> wine_get_dos_file_name("wine_get_dos_file_name");
+    wchar_t* const name = wine_get_dos_file_name.bind(GetModuleHandleA("kernel32.dll"))
+                              ? wine_get_dos_file_name(unix_path.c_str())
+                              : nullptr;
+    std::string text = name != nullptr ? utf8(name) : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
 
 void write_file(const std::string& path, std::string_view content) {
     fs::create_directories(fs::absolute(native(path)).parent_path());
@@ -80,8 +81,8 @@ void make_folder_link(const std::string& link, const std::string& target) {
     std::wstring command = native(line).wstring();
     STARTUPINFOW startup{.cb = sizeof(startup)};
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(L"Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process))
+    ASSERT_TRUE(CreateProcessW(native(windows_path("/bin/ln")).c_str(), command.data(), nullptr,
+                               nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         << GetLastError();
     // A Unix process comes without handles, so only its work shows when it is done. SleepEx, unlike
     // Sleep, stays real under a virtual clock.

@@ -2,6 +2,7 @@
 
 // Files for tests to arrange and inspect. Paths are UTF-8.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,22 @@
 #include "runtime/unique_handle.h"
 
 namespace test {
+
+// A path as the W calls take it. Calls that take a path in the ANSI code page miss a file whose
+// path holds a character outside it, as the folder of a checkout may.
+inline std::filesystem::path native(const std::string& path) {
+    return std::u8string(path.begin(), path.end());
+}
+
+// A path that the W calls gave, in UTF-8.
+inline std::string utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// Where Wine shows the Unix file `unix_path` to Windows programs: below a drive, or in the
+// \\?\unix\ space where no drive holds it. Empty when it cannot say.
+std::string windows_path(const std::string& unix_path);
 
 // Creates the missing folders too.
 void write_file(const std::string& path, std::string_view content);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/unique_handle.h"
+#include "tests/support/files.h"
 
 namespace test {
 namespace {
@@ -84,7 +85,7 @@ const REPLACED(LoadLibraryExA) loader{[](const char* name, HANDLE file, DWORD fl
 }  // namespace
 
 HMODULE load_module(const std::string& path) {
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(native(path).c_str());
     if (module != nullptr) {
         detail::route_imports(module);
     }

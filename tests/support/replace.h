@@ -22,7 +22,7 @@
 
 namespace test {
 
-// Loads a DLL whose calls the doubles can replace.
+// Loads a DLL whose calls the doubles can replace. The path is UTF-8.
 HMODULE load_module(const std::string& path);
 
 // While it lives, GetProcAddress does not find the function of this name, or LoadLibraryExA the

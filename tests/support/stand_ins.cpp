@@ -98,10 +98,11 @@ DWORD service_state(const std::string& name) {
 }
 
 void start_service(const std::string& name, DWORD type, const std::string& command) {
-    const ServiceHandle service(CreateServiceA(service_manager(), name.c_str(), name.c_str(),
-                                               SERVICE_ALL_ACCESS, type, SERVICE_DEMAND_START,
-                                               SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
-                                               nullptr, nullptr, nullptr, nullptr));
+    const std::wstring wide_name = native(name).wstring();
+    const ServiceHandle service(
+        CreateServiceW(service_manager(), wide_name.c_str(), wide_name.c_str(), SERVICE_ALL_ACCESS,
+                       type, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, native(command).c_str(),
+                       nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(service) << name << " was not created: " << GetLastError();
     ASSERT_TRUE(StartServiceA(service.get(), 0, nullptr)) << name << ": " << GetLastError();
     ASSERT_TRUE(eventually([&] { return service_state(name) == SERVICE_RUNNING; })) << name;

@@ -6,7 +6,9 @@
 
 #include "package/licence_manager/http.h"
 #include "package/licence_manager/settings.h"
+#include "tests/support/files.h"
 #include "tests/support/registry.h"
+#include "tests/support/replace.h"
 
 namespace test {
 namespace {
@@ -53,6 +55,15 @@ TEST(StandIns, DriversLoadAndAnswer) {
     EXPECT_EQ(first_word("\\\\.\\Tolvanix", 0x9C4024C0), 1U) << "one client";
     EXPECT_EQ(first_word("\\\\.\\Global\\CvwVantry", 0x857A005B), kVantryVersion >> 8);
     EXPECT_EQ(first_word(wait_for_key(), 0x9C412600), kKeyDriverVersion);
+}
+
+// The build folder may lie below one whose name the ANSI code page cannot hold.
+TEST(StandIns, TakePathsOutsideTheAnsiCodePage) {
+    const std::string folder = "C:\\ünïcødé € Ω\\";
+    write_file(folder + "riviv.sys", read_file(payload_file("riviv.sys")));
+    start_service("riviv", SERVICE_KERNEL_DRIVER, folder + "riviv.sys");
+    write_file(folder + "quords_windows_x64.dll", read_file(built_file("quords_windows_x64.dll")));
+    EXPECT_NE(load_module(folder + "quords_windows_x64.dll"), nullptr) << GetLastError();
 }
 
 TEST(StandIns, LicenceManagerIsReachedThroughItsUsualPort) {
