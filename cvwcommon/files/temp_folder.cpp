@@ -161,7 +161,7 @@ bool delete_files_within(const std::wstring& folder) {
     return deleted && search && GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-enum class Reclaimed { Yes, InUse, NotOurs, Failed };
+enum class Reclaimed { Yes, Gone, InUse, NotOurs, Failed };
 
 // Its owner holds a work folder open without delete sharing while it lives, and Windows lets go of
 // the handles of a process that was killed. So a work folder that opens for deleting is stale. It
@@ -175,6 +175,10 @@ Reclaimed reclaim(const std::string& folder, std::size_t parent_size) {
             wide->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         !probe) {
+        // A running call that has ended since the listing removed its own.
+        if (was_not_found()) {
+            return Reclaimed::Gone;
+        }
         return GetLastError() == ERROR_SHARING_VIOLATION ? Reclaimed::InUse : Reclaimed::Failed;
     }
     FolderPin pin(folder, parent_size,
@@ -221,6 +225,7 @@ void reclaim_work_folders() {
             qzks_Log(Level::Always, "could not remove the work folder %s: error %d\n", folder,
                      GetLastError());
             break;
+        case Reclaimed::Gone:
         case Reclaimed::InUse:
         case Reclaimed::NotOurs:
             break;

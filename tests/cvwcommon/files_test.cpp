@@ -274,6 +274,26 @@ TEST(WorkFolder, OnlyThoseThatKilledCallsLeftAreRemoved) {
     EXPECT_FALSE(test::exists("C:\\temp\\qz5e"));
 }
 
+// The call that held a listed folder ends, and removes it, before the folder is looked at.
+TEST(WorkFolder, AFolderThatItsCallRemovedMeanwhileIsNoFailure) {
+    set_temp_folder("C:\\temp");
+    open_setup_log();
+    kvl::Handle running = work_folder_of_a_call("qz6");
+    const REPLACED(CreateFileW) ended{[&](const wchar_t* path, auto... rest) {
+        if (running && std::wstring_view(path) == L"C:\\temp\\qz6") {
+            for (const char* file : {"qzk01.cab", "0pdc.txt", "udt.txt"}) {
+                DeleteFileA((std::string("C:\\temp\\qz6\\") + file).c_str());
+            }
+            running.reset();
+            RemoveDirectoryW(path);
+        }
+        return CreateFileW(path, rest...);
+    }};
+    reclaim_work_folders();
+    EXPECT_FALSE(test::exists("C:\\temp\\qz6"));
+    EXPECT_THAT(test::setup_log(), testing::Not(testing::HasSubstr("could not remove")));
+}
+
 // Whoever made a folder may turn it into a junction once it is empty, while a handle holds it: once
 // it has been listed, paths through `folder` reach `target`'s files, as through a junction.
 class TurnedIntoJunction {
