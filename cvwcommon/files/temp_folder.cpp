@@ -14,6 +14,7 @@
 #include "cvwcommon/os_class.h"
 #include "cvwcommon/retry.h"
 #include "cvwcommon/text.h"
+#include "runtime/entry_point.h"
 
 namespace quords {
 namespace {
@@ -99,7 +100,68 @@ bool holds_only_files(const std::wstring& folder) {
     return search && GetLastError() == ERROR_NO_MORE_FILES;
 }
 
-enum class Reclaimed { Yes, InUse, NotOurs, Failed };
+// What a handle has open, as Windows names it once links and short names are resolved.
+std::optional<std::wstring> final_path(decltype(&GetFinalPathNameByHandleW) name_of,
+                                       HANDLE handle) {
+    // Room for a work file's path and the "\\?\" that Windows puts in front of it.
+    std::array<wchar_t, 2 * kPathSize> path{};
+    const auto room = static_cast<DWORD>(path.size());
+    const DWORD size = name_of(handle, path.data(), room, FILE_NAME_NORMALIZED);
+    if (size == 0 || size >= room) {
+        return std::nullopt;
+    }
+    return std::wstring(path.data(), size);
+}
+
+// Whoever may write the temp folder may have made a folder that looks stale, and can turn it into a
+// junction as soon as it is empty: the pin keeps it from moving, not from changing its kind. So
+// each file is opened first, and deleted through its handle only when that shows it inside the
+// folder. While such a handle with some data access is open, the folder is not empty and the file
+// cannot move, so its path still names it when the read-only mark is taken off.
+bool delete_files_within(const std::wstring& folder) {
+    KVL_ENTRY_POINT(GetFinalPathNameByHandleW);
+    KVL_ENTRY_POINT(SetFileInformationByHandle);
+    if (!kvl::bind_all(GetModuleHandleA("kernel32"), GetFinalPathNameByHandleW,
+                       SetFileInformationByHandle)) {
+        return false;
+    }
+    const auto open_file = [](const std::wstring& path, DWORD access, DWORD flags) {
+        return kvl::Handle(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       flags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    const kvl::Handle held = open_file(folder, 0, FILE_FLAG_BACKUP_SEMANTICS);
+    const auto inside = held ? final_path(GetFinalPathNameByHandleW, held.get()) : std::nullopt;
+    const auto open_inside = [&](const std::wstring& name, DWORD access) {
+        kvl::Handle file = open_file(folder + name, access, 0);
+        const bool is_inside =
+            file && final_path(GetFinalPathNameByHandleW, file.get()) == *inside + name;
+        return is_inside ? std::move(file) : kvl::Handle();
+    };
+    WIN32_FIND_DATAW found;
+    const kvl::Search search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    bool deleted = inside.has_value();
+    for (bool more = search && inside; more; more = FindNextFileW(search.get(), &found)) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            continue;
+        }
+        const std::wstring name = std::wstring(L"\\") + found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            if (const kvl::Handle kept = open_inside(name, FILE_READ_DATA)) {
+                SetFileAttributesW((folder + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+            }
+        }
+        FILE_DISPOSITION_INFO gone{.DeleteFile = TRUE};
+        const kvl::Handle file = open_inside(name, DELETE);
+        deleted =
+            file &&
+            SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof(gone)) &&
+            deleted;
+    }
+    return deleted && search && GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+enum class Reclaimed { Yes, Gone, InUse, NotOurs, Failed };
 
 // Its owner holds a work folder open without delete sharing while it lives, and Windows lets go of
 // the handles of a process that was killed. So a work folder that opens for deleting is stale. It
@@ -113,6 +175,10 @@ Reclaimed reclaim(const std::string& folder, std::size_t parent_size) {
             wide->c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         !probe) {
+        // A running call that has ended since the listing removed its own.
+        if (was_not_found()) {
+            return Reclaimed::Gone;
+        }
         return GetLastError() == ERROR_SHARING_VIOLATION ? Reclaimed::InUse : Reclaimed::Failed;
     }
     FolderPin pin(folder, parent_size,
@@ -124,7 +190,7 @@ Reclaimed reclaim(const std::string& folder, std::size_t parent_size) {
     if (!holds_only_files(*wide)) {
         return Reclaimed::NotOurs;
     }
-    if (!delete_work_files(*wide)) {
+    if (!delete_files_within(*wide)) {
         SetLastError(ERROR_DIR_NOT_EMPTY);
         return Reclaimed::Failed;
     }
@@ -159,6 +225,7 @@ void reclaim_work_folders() {
             qzks_Log(Level::Always, "could not remove the work folder %s: error %d\n", folder,
                      GetLastError());
             break;
+        case Reclaimed::Gone:
         case Reclaimed::InUse:
         case Reclaimed::NotOurs:
             break;

@@ -274,6 +274,79 @@ TEST(WorkFolder, OnlyThoseThatKilledCallsLeftAreRemoved) {
     EXPECT_FALSE(test::exists("C:\\temp\\qz5e"));
 }
 
+// The call that held a listed folder ends, and removes it, before the folder is looked at.
+TEST(WorkFolder, AFolderThatItsCallRemovedMeanwhileIsNoFailure) {
+    set_temp_folder("C:\\temp");
+    open_setup_log();
+    kvl::Handle running = work_folder_of_a_call("qz6");
+    const REPLACED(CreateFileW) ended{[&](const wchar_t* path, auto... rest) {
+        if (running && std::wstring_view(path) == L"C:\\temp\\qz6") {
+            for (const char* file : {"qzk01.cab", "0pdc.txt", "udt.txt"}) {
+                DeleteFileA((std::string("C:\\temp\\qz6\\") + file).c_str());
+            }
+            running.reset();
+            RemoveDirectoryW(path);
+        }
+        return CreateFileW(path, rest...);
+    }};
+    reclaim_work_folders();
+    EXPECT_FALSE(test::exists("C:\\temp\\qz6"));
+    EXPECT_THAT(test::setup_log(), testing::Not(testing::HasSubstr("could not remove")));
+}
+
+// Whoever made a folder may turn it into a junction once it is empty, while a handle holds it: once
+// it has been listed, paths through `folder` reach `target`'s files, as through a junction.
+class TurnedIntoJunction {
+public:
+    TurnedIntoJunction(std::wstring folder, std::wstring target)
+        : folder_(std::move(folder) + L"\\"), target_(std::move(target) + L"\\") {}
+
+private:
+    std::wstring through(const wchar_t* path) {
+        std::wstring reached = path;
+        if (!reached.starts_with(folder_)) {
+            return reached;
+        }
+        if (std::exchange(listed_, true)) {
+            reached.replace(0, folder_.size(), target_);
+        }
+        return reached;
+    }
+
+    std::wstring folder_;
+    std::wstring target_;
+    bool listed_ = false;
+    REPLACED(FindFirstFileW) list_{[this](const wchar_t* pattern, WIN32_FIND_DATAW* found) {
+        return FindFirstFileW(through(pattern).c_str(), found);
+    }};
+    REPLACED(CreateFileW) open_{[this](const wchar_t* path, auto... rest) {
+        return CreateFileW(through(path).c_str(), rest...);
+    }};
+    REPLACED(SetFileAttributesW) mark_{[this](const wchar_t* path, DWORD attributes) {
+        return SetFileAttributesW(through(path).c_str(), attributes);
+    }};
+    REPLACED(DeleteFileW) delete_{
+        [this](const wchar_t* path) { return DeleteFileW(through(path).c_str()); }};
+};
+
+TEST(WorkFolder, AStaleFolderTurnedIntoAJunctionLeavesWhatItReachesAlone) {
+    set_temp_folder("C:\\temp");
+    open_setup_log();
+    test::write_file("C:\\temp\\qz5\\bait", "");
+    for (const char* file : {"C:\\precious\\a.sys", "C:\\precious\\bait"}) {
+        test::write_file(file, "theirs");
+    }
+    SetFileAttributesA("C:\\precious\\a.sys", FILE_ATTRIBUTE_READONLY);
+    {
+        const TurnedIntoJunction junction(L"C:\\temp\\qz5", L"C:\\precious");
+        reclaim_work_folders();
+    }
+    EXPECT_THAT(test::names_in("C:\\precious"), ElementsAre("a.sys", "bait"));
+    EXPECT_NE(GetFileAttributesA("C:\\precious\\a.sys") & FILE_ATTRIBUTE_READONLY, 0U);
+    EXPECT_THAT(test::setup_log(),
+                testing::HasSubstr("could not remove the work folder C:\\temp\\qz5: error 145"));
+}
+
 TEST(CopyFile, MakesItsFolderReplacesAReadOnlyHiddenOrSystemFileAndLeavesTheReasonOfAFailure) {
     const std::string target = "C:\\Program Files\\a\\b\\new.exe";
     const auto copy = [](const char* name) {
