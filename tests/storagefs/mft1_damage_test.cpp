@@ -89,7 +89,9 @@ TEST(Mft1Damage, AMountReadsPastDamagedLinksAndWritesNothing) {
         {"first cluster too high", field(0, 4), 25, refused, both},
         {"root out of range", 8, 10, whole, both},
         {"root in a directory", 8, 2, whole, both},
-        {"child out of range", field(1, 4), 10, whole, {}},
+        // A first child that its back link names goes on with a directory whose link was torn.
+        {"child out of range", field(1, 4), 10, whole, both},
+        {"child link reads as its own", field(1, 4), 1, whole, both},
         {"next out of range", field(3, 14), 10, whole, both},
         {"next is free", field(3, 14), 7, whole, both},
         {"circular siblings", field(3, 14), 2, whole, both},
