@@ -150,14 +150,26 @@ private:
     }
 
     // Whether `index`, which the root does not reach, continues the list that ends at `end`. An
-    // end that reads as sound takes only an entry that leads on to more of what was cut off, so
-    // that an entry left over from a call that failed at a true end stays where it is.
+    // end that reads as sound is taken for torn only where it reads as a removal would have left
+    // it, with one byte of the leaving entry's index and the other of its successor's, and that
+    // successor is cut off too: an entry left over from a call that failed at a true end, or one
+    // that nothing ever linked in, stays where it is.
     [[nodiscard]] bool continues(const End& end, std::uint32_t index) const {
         const mft1_entry& held = entry(index);
         if (reached_[index] || held.is_first() != (end.kind == Holder::Kind::Directory)) {
             return false;
         }
-        return end.cut || (held.next != index && live(held.next) && !reached_[held.next]);
+        if (end.cut) {
+            return true;
+        }
+        const std::uint32_t next = held.next;
+        if (next == index || !live(next) || reached_[next]) {
+            return false;
+        }
+        constexpr std::uint32_t kHigh = 0xFF00;
+        constexpr std::uint32_t kLow = 0xFF;
+        return end.holder == ((index & kHigh) | (next & kLow)) ||
+               end.holder == ((next & kHigh) | (index & kLow));
     }
 
     void mend(const End& end) {
