@@ -1,5 +1,6 @@
 #include "storagefs/mft1/mount_repair.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "runtime/heap.h"
@@ -15,11 +16,21 @@ struct Link {
     std::uint16_t target;
 };
 
+// A list that ends at `holder`: its link of this kind leads to itself, or was cut.
+struct End {
+    Holder::Kind kind;
+    std::uint16_t holder;
+    bool cut;
+};
+
 // Finds the entries that the links from the root reach, each by one link only. Where two links
 // lead to one entry, the one that its back link names wins, because a torn link leads to an entry
 // at random; a removal that stopped half way may have left that back link on an entry which the
 // root no longer reaches, so a link that it does not name is followed too, once no other led
 // there. A link that loses, or that leads out of the table or to a free entry, ends its list.
+// Where a list ends so, or ends at an entry whose torn link came to read as its own index, the
+// entry that the root no longer reaches and whose back link names that end goes on with it: a
+// removal or a creation leaves the entry that the torn link led to, or was to lead to, so marked.
 class EntryWalk {
 public:
     explicit EntryWalk(mft1_fs& fs) : fs_(fs), count_(fs.entry_count) {}
@@ -29,10 +40,15 @@ public:
         pointed_ = kvl::allocate_array<bool>(count_);
         pending_ = kvl::allocate_array<std::uint16_t>(count_);
         deferred_ = kvl::allocate_array<Link>(2 * std::size_t{count_});
-        if (!reached_ || !pointed_ || !pending_ || !deferred_) {
+        ends_ = kvl::allocate_array<End>(2 * std::size_t{count_});
+        first_by_back_ = kvl::allocate_array<std::uint32_t>(count_);
+        next_by_back_ = kvl::allocate_array<std::uint32_t>(count_);
+        if (!reached_ || !pointed_ || !pending_ || !deferred_ || !ends_ || !first_by_back_ ||
+            !next_by_back_) {
             return kOutOfMemory;
         }
         mark_pointed();
+        group_by_back();
         start_at_root();
         walk();
         keep_links_inside();
@@ -58,6 +74,18 @@ private:
             }
             if (held.next != index && held.next < count_) {
                 pointed_[held.next] = true;
+            }
+        }
+    }
+
+    // Lists, for each index, the entries in use whose back link names it.
+    void group_by_back() {
+        std::fill_n(first_by_back_.get(), count_, count_);
+        for (std::uint32_t index = count_; index-- > 0;) {
+            const std::uint32_t back = entry(index).back;
+            if (live(index) && back < count_) {
+                next_by_back_[index] = first_by_back_[back];
+                first_by_back_[back] = index;
             }
         }
     }
@@ -110,10 +138,50 @@ private:
         }
     }
 
+    [[nodiscard]] Le16& link_of(Holder::Kind kind, std::uint16_t holder) const {
+        mft1_entry& held = entry(holder);
+        return kind == Holder::Kind::Directory ? held.first : held.next;
+    }
+
     void cut(const Link& link) {
-        mft1_entry& held = entry(link.holder);
-        (link.kind == Holder::Kind::Directory ? held.first : held.next) = link.holder;
+        link_of(link.kind, link.holder) = link.holder;
         fs_.repaired = true;
+        ends_[ends_count_++] = {link.kind, link.holder, true};
+    }
+
+    // Whether `index`, which the root does not reach, continues the list that ends at `end`. An
+    // end that reads as sound is taken for torn only where it reads as a removal would have left
+    // it, with one byte of the leaving entry's index and the other of its successor's, and that
+    // successor is cut off too: an entry left over from a call that failed at a true end, or one
+    // that nothing ever linked in, stays where it is.
+    [[nodiscard]] bool continues(const End& end, std::uint32_t index) const {
+        const mft1_entry& held = entry(index);
+        if (reached_[index] || held.is_first() != (end.kind == Holder::Kind::Directory)) {
+            return false;
+        }
+        if (end.cut) {
+            return true;
+        }
+        const std::uint32_t next = held.next;
+        if (next == index || !live(next) || reached_[next]) {
+            return false;
+        }
+        constexpr std::uint32_t kHigh = 0xFF00;
+        constexpr std::uint32_t kLow = 0xFF;
+        return end.holder == ((index & kHigh) | (next & kLow)) ||
+               end.holder == ((next & kHigh) | (index & kLow));
+    }
+
+    void mend(const End& end) {
+        for (std::uint32_t index = first_by_back_[end.holder]; index < count_;
+             index = next_by_back_[index]) {
+            if (continues(end, index)) {
+                link_of(end.kind, end.holder) = static_cast<std::uint16_t>(index);
+                fs_.repaired = true;
+                claim(index, end.holder);
+                return;
+            }
+        }
     }
 
     void visit(const Link& link) {
@@ -128,28 +196,40 @@ private:
 
     void expand(std::uint16_t index) {
         const mft1_entry& held = entry(index);
-        if (held.is_directory() && held.first != index) {
-            visit({Holder::Kind::Directory, index, held.first});
+        if (held.is_directory()) {
+            follow(Holder::Kind::Directory, index, held.first);
         }
-        if (held.next != index) {
-            visit({Holder::Kind::Sibling, index, held.next});
+        follow(Holder::Kind::Sibling, index, held.next);
+    }
+
+    void follow(Holder::Kind kind, std::uint16_t holder, std::uint16_t target) {
+        if (target == holder) {
+            ends_[ends_count_++] = {kind, holder, false};
+        } else {
+            visit({kind, holder, target});
         }
     }
 
+    // Forward links go before back links: a list's ends are mended only once no forward link
+    // is left to follow.
     void walk() {
         std::size_t taken = 0;
+        std::size_t mended = 0;
         for (;;) {
             while (pending_count_ > 0) {
                 expand(pending_[--pending_count_]);
             }
-            if (taken == deferred_count_) {
-                return;
-            }
-            const Link link = deferred_[taken++];
-            if (reached_[link.target]) {
-                cut(link);
+            if (taken < deferred_count_) {
+                const Link link = deferred_[taken++];
+                if (reached_[link.target]) {
+                    cut(link);
+                } else {
+                    claim(link.target, link.holder);
+                }
+            } else if (mended < ends_count_) {
+                mend(ends_[mended++]);
             } else {
-                claim(link.target, link.holder);
+                return;
             }
         }
     }
@@ -175,6 +255,10 @@ private:
     std::size_t pending_count_ = 0;
     kvl::HeapBlock<Link[]> deferred_;
     std::size_t deferred_count_ = 0;
+    kvl::HeapBlock<End[]> ends_;
+    std::size_t ends_count_ = 0;
+    kvl::HeapBlock<std::uint32_t[]> first_by_back_;  // count_ where none.
+    kvl::HeapBlock<std::uint32_t[]> next_by_back_;
 };
 
 // Gives each file the clusters of its chain up to where the chain leaves the volume, comes round

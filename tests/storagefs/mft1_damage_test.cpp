@@ -89,7 +89,8 @@ TEST(Mft1Damage, AMountReadsPastDamagedLinksAndWritesNothing) {
         {"first cluster too high", field(0, 4), 25, refused, both},
         {"root out of range", 8, 10, whole, both},
         {"root in a directory", 8, 2, whole, both},
-        {"child out of range", field(1, 4), 10, whole, {}},
+        // A first child that its back link names goes on with a directory whose link was torn.
+        {"child out of range", field(1, 4), 10, whole, both},
         {"next out of range", field(3, 14), 10, whole, both},
         {"next is free", field(3, 14), 7, whole, both},
         {"circular siblings", field(3, 14), 2, whole, both},
@@ -129,6 +130,36 @@ TEST(Mft1Damage, AMountReadsPastDamagedLinksAndWritesNothing) {
     // A volume that no failure touched needs no repair.
     EXPECT_EQ(sound.mount(), kOk);
     EXPECT_FALSE(sound.fs()->repaired);
+}
+
+// A removal whose link tore so that it reads as the end of its list, as the first-child link of
+// directory 1 in entry 0 does when only the low byte of 0x0100 lands over 0x00FF, leaves the
+// entries behind the leaving one to a new mount.
+TEST(Mft1Damage, ATornLinkThatReadsAsAnEndKeepsTheEntriesBehindIt) {
+    constexpr Geometry kWide{8, 300, 16};
+    MemoryVolume volume(kWide);
+    ASSERT_EQ(volume.mkdir({1}), kOk);
+    for (std::uint32_t number = 2; number < 256; ++number) {
+        ASSERT_EQ(volume.mkdir({number}), kOk);
+    }
+    ASSERT_EQ(volume.put({1, 10}, "ten"), kOk);     // Entry 255.
+    ASSERT_EQ(volume.put({1, 11}, "eleven"), kOk);  // Entry 256.
+    volume.writes.clear();
+    volume.failing_write = 0;
+    volume.landing = 5;
+    volume.stays_failed = true;
+    EXPECT_EQ(volume.unlink({1, 10}), kIoError);
+    ASSERT_EQ(volume.writes.front(), (Access{kWide.entry(0), 16}));
+
+    MemoryVolume remounted(volume.image);
+    ASSERT_EQ(remounted.mount(), kOk);
+    Numbers listed;
+    EXPECT_EQ(remounted.list({1}, listed), kOk);
+    EXPECT_EQ(listed, (Numbers{10, 11}));
+    EXPECT_EQ(remounted.get({1, 11}).bytes, "eleven");
+    EXPECT_EQ(remounted.unlink({1, 10}), kOk);
+    EXPECT_EQ(remounted.unlink({1, 11}), kOk);
+    EXPECT_EQ(remounted.rmdir({1}), kOk);
 }
 
 struct Step {

@@ -318,6 +318,7 @@ std::vector<Workload> workloads() {
          {{K::Create, {1}},
           {K::Create, {2}},
           {K::Create, {3}},
+          {K::Unlink, {1255}},
           {K::Unlink, {1}},
           {K::Unlink, {2}}}},
         {"RootAcross256",
