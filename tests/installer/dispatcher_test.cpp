@@ -609,6 +609,25 @@ TEST_F(Update, RemovalThatLeavesOnlyAKeyGoesOn) {
     EXPECT_TRUE(key_exists(kBlacklist));
 }
 
+// A setup program may die at any step of an update. Whenever it does, the count that other setup
+// programs rely on is in the installer key, until the install adds itself to it.
+TEST_F(Update, CountIsInTheKeyAtEveryStep) {
+    record_installation(3);
+    int looks = 0;
+    int missing = 0;
+    {
+        const REPLACED(RegOpenKeyExA) watched{[&](auto... arguments) {
+            ++looks;
+            missing += get_dword(kInstallerKey, "InstCount").has_value() ? 0 : 1;
+            return RegOpenKeyExA(arguments...);
+        }};
+        EXPECT_EQ(install(), kSuccess);
+    }
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(install_count(), 4U);
+}
+
 // Windows does not stop a service while a service that needs it runs, and a restart would start
 // both again on the old files. The update changes nothing then, and names both; a service of ours
 // that needs another of ours stops nothing.
