@@ -137,8 +137,8 @@ TEST(Doubles, ServiceManagerListsDependentsInTheOrderToStopThem) {
         EXPECT_EQ(outcome(EnumDependentServicesA(base, state, nullptr, 0, &needed, &count)),
                   std::pair(false, DWORD{ERROR_MORE_DATA}));
         std::vector<ENUM_SERVICE_STATUSA> records(needed / sizeof(ENUM_SERVICE_STATUSA) + 1);
-        EXPECT_FALSE(EnumDependentServicesA(base, state, records.data(), needed - 1, &needed,
-                                            &count));
+        EXPECT_FALSE(
+            EnumDependentServicesA(base, state, records.data(), needed - 1, &needed, &count));
         EXPECT_TRUE(EnumDependentServicesA(base, state, records.data(), needed, &needed, &count));
         std::vector<std::string> names;
         for (DWORD index = 0; index < count; ++index) {
