@@ -656,6 +656,22 @@ TEST_F(Update, ServiceOfAnotherThatNeedsOursStopsItBeforeTheRemoval) {
     EXPECT_FALSE(services.has("helper"));
 }
 
+// A service of ours that stopped by itself takes no stop request, so another's service that still
+// runs on it stands in the way of nothing.
+TEST_F(Update, ServiceOfAnotherThatNeedsOneOfOursThatStoppedIsNoObstacle) {
+    FakeServices services;
+    services.add("brenmoth", {.state = SERVICE_RUNNING});
+    services.add("needed", {});
+    services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"needed"}});
+    start_over(kPlaceLine, "16374,,2,,needed,2\n");
+    record_installation(3);
+
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(read_file(kPlacedFile), "new");
+    EXPECT_EQ(install_count(), 4U);
+    EXPECT_FALSE(services.has("needed"));
+}
+
 // The request outlives the call, but that removal did not ask for it.
 TEST_F(Update, RestartThatAnEarlierCallAskedForDoesNotStopIt) {
     start_over(kPlaceLine + std::string(kRestartLine));
