@@ -126,6 +126,10 @@ std::string running_foreign_dependent(const std::string& name, std::span<const s
         }
         return {};
     }
+    // A stopped service takes no stop request, which is what a service that needs it would refuse.
+    if (service.query() && service.is(SERVICE_STOPPED)) {
+        return {};
+    }
     for (const ENUM_SERVICE_STATUSA& dependent : list_running_dependents(service)) {
         if (!is_among(dependent.lpServiceName, ours)) {
             return dependent.lpServiceName;

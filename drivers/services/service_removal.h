@@ -21,8 +21,9 @@ enum class ServiceLeft { Nothing, Registered, NeededByARunningService };
 // The same, and what it left. A service that could not be looked at counts as registered.
 Status UnInstallService(const std::string& name, ServiceLeft& left);
 
-// A running service outside `ours` that needs the service `name`, directly or through others; empty
-// when there is none, the service is absent, or Windows cannot tell (which is logged).
+// A running service outside `ours` that needs the service `name`, directly or through others, and
+// would so keep it from stopping; empty when there is none, the service is stopped or absent, or
+// Windows cannot tell (which is logged).
 std::string running_foreign_dependent(const std::string& name, std::span<const std::string> ours);
 
 // UnInstallService of the line's service, provided that SetupAPI loads.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "tests/drivers/fake_drivers.h"
 #include "tests/drivers/service_fixture.h"
 #include "tests/support/fake_services.h"
 #include "tests/support/registry.h"
@@ -174,6 +175,33 @@ TEST_F(ServiceInstall, LeavesTheStartOfTheVantryDriverToANeededRestart) {
     test::FakeServices without_it;
     REPLACED(CreateServiceA) refused{test::failing(nullptr, ERROR_ACCESS_DENIED)};
     EXPECT_EQ(qzks_InstallSysService(line), Status::Failure) << "no restart can start it";
+}
+
+// A vantry driver that runs at the line's version was started by a call that may have died right
+// after. The line gives it what follows the start, and touches the driver itself no more.
+TEST_F(ServiceInstall, FinishesWhatFollowsTheStartOfADriverThatIsCurrent) {
+    test::FakeDrivers drivers;
+    drivers.devices[R"(\\.\Global\CvwVantry)"] = [](const test::FakeDrivers::Request& request) {
+        EXPECT_EQ(request.code, 0x857A005BU);
+        return std::optional<std::string>(std::string("\x01\x01\0\0\x51\0\0\0\x09", 9));
+    };
+    services.add("cvwvantry", {.state = SERVICE_RUNNING});
+    services.add("x", {.start_type = SERVICE_DEMAND_START});
+    InstallLine line = driver_line("cvwvantry", 0x0151);
+    line.service_name = "CvwVantry";
+    line.second_service = "x";
+
+    EXPECT_EQ(qzks_InstallSysService(line), Status::Success);
+    EXPECT_THAT(services.requests, ElementsAre("start x"));
+    EXPECT_EQ(services["x"].start_type, SERVICE_AUTO_START);
+    EXPECT_EQ(get_string(kRaidKey + std::string("inclusion"), "iaStorA.sys"), "13.1.0.1058");
+    EXPECT_TRUE(test::exists(shared("log")));
+
+    services.requests.clear();
+    services["x"] = {.start_error = ERROR_ACCESS_DENIED};
+    EXPECT_EQ(qzks_InstallSysService(line), Status::Failure);
+    expect_error(Error::ServiceStartStep, "x");
+    EXPECT_THAT(services.requests, ElementsAre("start x"));
 }
 
 TEST_F(ServiceInstall, KnowsTheVantryDriverByTheNameThatItsStartGaveTheLine) {

@@ -92,6 +92,29 @@ TEST(ServiceRemoval, DeletesAServiceThatAnotherStopOvertook) {
     }
 }
 
+// Windows lists the services that need one in a buffer that the caller sizes by a first call, and
+// the list may grow before the next. Services of ours among them are no obstacle.
+TEST(ServiceRemoval, FindsAnotherServiceThatCameToNeedOursBetweenTwoLooks) {
+    test::FakeServices services;
+    services.add("ours", {.state = SERVICE_RUNNING});
+    services.add("helper", {.state = SERVICE_RUNNING, .dependencies = {"OURS"}});
+    services.add("idle", {.dependencies = {"ours"}});
+    int looks = 0;
+    const REPLACED(EnumDependentServicesA) growing{[&](auto... arguments) {
+        if (++looks == 2) {
+            services.add("late", {.state = SERVICE_START_PENDING, .dependencies = {"helper"}});
+        }
+        return EnumDependentServicesA(arguments...);
+    }};
+    const std::vector<std::string> ours{"Ours", "Helper"};
+
+    EXPECT_EQ(running_foreign_dependent("ours", ours), "late");
+    EXPECT_EQ(looks, 3);
+    services["late"].state = SERVICE_STOPPED;
+    EXPECT_EQ(running_foreign_dependent("ours", ours), "");
+    EXPECT_EQ(running_foreign_dependent("absent", ours), "");
+}
+
 TEST(ServiceRemoval, AnAbsentServiceIsGoneButOneOutOfReachIsNot) {
     test::FakeServices services;
     open_verbose_log();

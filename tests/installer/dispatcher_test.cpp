@@ -609,6 +609,25 @@ TEST_F(Update, RemovalThatLeavesOnlyAKeyGoesOn) {
     EXPECT_TRUE(key_exists(kBlacklist));
 }
 
+// A setup program may die at any step of an update. Whenever it does, the count that other setup
+// programs rely on is in the installer key, until the install adds itself to it.
+TEST_F(Update, CountIsInTheKeyAtEveryStep) {
+    record_installation(3);
+    int looks = 0;
+    int missing = 0;
+    {
+        const REPLACED(RegOpenKeyExA) watched{[&](auto... arguments) {
+            ++looks;
+            missing += get_dword(kInstallerKey, "InstCount").has_value() ? 0 : 1;
+            return RegOpenKeyExA(arguments...);
+        }};
+        EXPECT_EQ(install(), kSuccess);
+    }
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(install_count(), 4U);
+}
+
 // Windows does not stop a service while a service that needs it runs, and a restart would start
 // both again on the old files. The update changes nothing then, and names both; a service of ours
 // that needs another of ours stops nothing.
@@ -635,6 +654,22 @@ TEST_F(Update, ServiceOfAnotherThatNeedsOursStopsItBeforeTheRemoval) {
     EXPECT_EQ(install_count(), 4U);
     EXPECT_FALSE(services.has("needed"));
     EXPECT_FALSE(services.has("helper"));
+}
+
+// A service of ours that stopped by itself takes no stop request, so another's service that still
+// runs on it stands in the way of nothing.
+TEST_F(Update, ServiceOfAnotherThatNeedsOneOfOursThatStoppedIsNoObstacle) {
+    FakeServices services;
+    services.add("brenmoth", {.state = SERVICE_RUNNING});
+    services.add("needed", {});
+    services.add("user", {.state = SERVICE_RUNNING, .dependencies = {"needed"}});
+    start_over(kPlaceLine, "16374,,2,,needed,2\n");
+    record_installation(3);
+
+    EXPECT_EQ(install(), kSuccess);
+    EXPECT_EQ(read_file(kPlacedFile), "new");
+    EXPECT_EQ(install_count(), 4U);
+    EXPECT_FALSE(services.has("needed"));
 }
 
 // The request outlives the call, but that removal did not ask for it.

@@ -120,6 +120,43 @@ TEST(Doubles, ServiceManagerDisablesAMarkedServiceAndStopsNoneThatRunningOnesNee
     EXPECT_FALSE(services.has("base"));
 }
 
+// Those that need a service, directly or through others, in the order in which they are to stop:
+// each before the services that it needs.
+TEST(Doubles, ServiceManagerListsDependentsInTheOrderToStopThem) {
+    FakeServices services;
+    services.add("base", {.state = SERVICE_RUNNING});
+    services.add("inner", {.state = SERVICE_RUNNING, .dependencies = {"base"}});
+    services.add("alongside", {.state = SERVICE_PAUSED, .dependencies = {"base", "outer"}});
+    services.add("outer", {.state = SERVICE_RUNNING, .dependencies = {"Inner"}});
+    services.add("idle", {.dependencies = {"base"}});
+    const SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    const SC_HANDLE base = OpenServiceA(manager, "base", SERVICE_ALL_ACCESS);
+    const auto listed = [&](DWORD state) {
+        DWORD needed = 0;
+        DWORD count = 1;
+        EXPECT_EQ(outcome(EnumDependentServicesA(base, state, nullptr, 0, &needed, &count)),
+                  std::pair(false, DWORD{ERROR_MORE_DATA}));
+        std::vector<ENUM_SERVICE_STATUSA> records(needed / sizeof(ENUM_SERVICE_STATUSA) + 1);
+        EXPECT_FALSE(
+            EnumDependentServicesA(base, state, records.data(), needed - 1, &needed, &count));
+        EXPECT_TRUE(EnumDependentServicesA(base, state, records.data(), needed, &needed, &count));
+        std::vector<std::string> names;
+        for (DWORD index = 0; index < count; ++index) {
+            names.emplace_back(records[index].lpServiceName);
+        }
+        return names;
+    };
+    EXPECT_THAT(listed(SERVICE_ACTIVE), testing::ElementsAre("alongside", "outer", "inner"));
+    EXPECT_THAT(listed(SERVICE_INACTIVE), testing::ElementsAre("idle"));
+    DWORD needed = 0;
+    DWORD count = 0;
+    EXPECT_EQ(outcome(EnumDependentServicesA(base, 0, nullptr, 0, &needed, &count)),
+              std::pair(false, DWORD{ERROR_INVALID_PARAMETER}));
+    for (const SC_HANDLE handle : {base, manager}) {
+        EXPECT_TRUE(CloseServiceHandle(handle));
+    }
+}
+
 // The size of the record says which of the two it is. Only the NT family from 4.0 SP6 on knows the
 // extended one.
 TEST(Doubles, WindowsVersionTakesOnlyTheRecordsThatThatWindowsKnows) {

@@ -268,9 +268,10 @@ void FakeServices::add_dependents(const std::string& name, std::vector<std::stri
         const bool needs = std::ranges::any_of(
             service.dependencies,
             [&](const std::string& dependency) { return folded(dependency) == name; });
+        // Those that need it stop first. Windows refuses circular dependencies.
         if (needs && std::ranges::find(found, other) == found.end()) {
-            found.push_back(other);
             add_dependents(other, found);
+            found.push_back(other);
         }
     }
 }

@@ -65,7 +65,8 @@ private:
     // Whether a service other than `owner` has this name or display name.
     [[nodiscard]] bool is_taken(const std::string& display_name, const std::string& owner) const;
     [[nodiscard]] bool has_running_dependent(const std::string& name) const;
-    // Those that need the service, and those that need them, in no particular order.
+    // Those that need the service, and those that need them, each before the services that it
+    // needs: the reverse of an order in which they can start.
     void add_dependents(const std::string& name, std::vector<std::string>& found) const;
 
     SC_HANDLE open(SC_HANDLE manager, const char* name);
