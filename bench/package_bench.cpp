@@ -238,19 +238,20 @@ void measure_installing() {
     const char* const bare = "the time of a bare extraction";
     bench::print_ratio("install 64 MiB in 50 members", install_ratio({"members-50"}), bare,
                        bench::at_most(1.5));
-    // The six lines that the install writes to its log for each member cost a tenth to a fifth of
-    // the member's bare extraction where folders are small: under Wine a write to a file that is
-    // open for appending only takes three times as long as another write. The steps that every
-    // install takes once, its service queries among them, slow down more than the extraction when
-    // the machine is busy; between an idle and a busy one this figure moves from 1.2 to 1.5.
+    // Each member costs six lines in the log, each appended to the file as its step takes it, so
+    // that no line is lost with a killed process and other processes may append too: under Wine
+    // such a write costs 2.4 us, three times another write, and the six cost a tenth to a fifth
+    // of the member's bare extraction where folders are small. The steps that each install takes
+    // once, two connections to the service manager among them, add about 10 ms and slow down more
+    // than the extraction on a busy machine.
     const bench::Figure few = install_ratio({"members-500"}, kShortPairs);
-    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.6));
+    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.5));
     const bench::Figure many = install_ratio({"members-4000"}, kLongPairs);
     bench::print_ratio("install 4000 small members", many, bare, bench::at_most(1.3));
     bench::print_ratio("the ratio for 4000", bench::quotient(many, few), "that for 500",
                        bench::at_most(1.2));
     bench::print_ratio("install 4000 into 400 folders", install_ratio({"members-4000-in-400", 400}),
-                       bare, bench::at_most(1.6));
+                       bare, bench::at_most(1.5));
     const Package beside{"members-1000"};
     Crowded crowded(beside);
     bench::print_ratio("install 1000 beside 10000 files",

@@ -123,7 +123,11 @@ bool qzks_MatchOsMask(OsClass mask) {
 }
 
 bool uses_wide_strings() {
-    return !qzks_MatchOsMask(OsClass::Win95 | OsClass::Win98OrMe | OsClass::Nt4);
+    return uses_wide_strings(qzks_GetOsClass());
+}
+
+bool uses_wide_strings(OsClass os) {
+    return !is_any_of(os, OsClass::Win95 | OsClass::Win98OrMe | OsClass::Nt4);
 }
 
 bool is_nt_platform() {

@@ -57,6 +57,7 @@ bool qzks_MatchOsMask(OsClass mask);
 // Whether the package's paths are UTF-8 and Windows is called with wide strings. Systems before
 // Windows 2000 keep to the ANSI code page.
 bool uses_wide_strings();
+bool uses_wide_strings(OsClass os);  // The same for a class that the caller has in hand.
 
 // Whether Windows names NT as its platform, whatever the version. False when it does not answer.
 bool is_nt_platform();

@@ -17,9 +17,9 @@ MemberChoice skip(const char* reason,
     return MemberChoice::Skip;
 }
 
-MemberChoice extract_to(const std::string& ansi_path, std::string& target) {
+MemberChoice extract_to(const std::string& ansi_path, OsClass os, std::string& target) {
     const std::optional<std::string> path =
-        uses_wide_strings() ? ansi_to_utf8(ansi_path) : ansi_path;
+        uses_wide_strings(os) ? ansi_to_utf8(ansi_path) : ansi_path;
     if (!path) {
         qzks_SetLastError(Error::PathTooLong);
         return MemberChoice::Skip;
@@ -37,7 +37,7 @@ MemberChoice MemberSelection::qzks_SelectCabinetMember(std::string& target,
         return MemberChoice::Skip;
     }
     for (auto [entry, end] = lines_.equal_range(name); entry != end; ++entry) {
-        if (qzks_MatchOsMask(entry->second.os_mask)) {
+        if (is_any_of(os_, entry->second.os_mask)) {
             return place(entry->second, target);
         }
         qzks_Log(Level::Verbose, "Invalid OS Vers return - continue");
@@ -61,6 +61,7 @@ bool MemberSelection::load() {
         return false;
     }
     windows_folder_ = windows_folder();
+    os_ = qzks_GetOsClass();
     loaded_ = !windows_folder_.empty();
     return loaded_;
 }
@@ -76,7 +77,7 @@ MemberChoice MemberSelection::place(const InstallLine& line, std::string& target
     }
     folder.append("\\").append(rest);
     const FilesInTheWay& in_the_way = target_folder(folder);
-    if (!qzks_CheckExtractVersion(line)) {
+    if (!qzks_CheckExtractVersion(line, os_)) {
         return skip("DrvVersion not ok");
     }
     const std::string placed = folder + '\\' + line.target_name;
@@ -84,7 +85,7 @@ MemberChoice MemberSelection::place(const InstallLine& line, std::string& target
     if (in_the_way.may_hold(line.target_name)) {
         make_replaceable(placed);
     }
-    return extract_to(placed, target);
+    return extract_to(placed, os_, target);
 }
 
 const FilesInTheWay& MemberSelection::target_folder(const std::string& folder) {
@@ -97,12 +98,12 @@ const FilesInTheWay& MemberSelection::target_folder(const std::string& folder) {
         .first->second;
 }
 
-bool qzks_CheckExtractVersion(const InstallLine& line) {
+bool qzks_CheckExtractVersion(const InstallLine& line, OsClass os) {
     const std::string installed = windows_path(line.second_folder, line.target_name);
     if (installed.empty() || !fits_path(installed)) {
         return false;
     }
-    if (line.version == 0 || !qzks_MatchOsMask(OsClass::Win98OrMe) || !qzks_FileExists(installed)) {
+    if (line.version == 0 || !is_any_of(os, OsClass::Win98OrMe) || !qzks_FileExists(installed)) {
         return true;
     }
     // The line's version is compared as the signed number that atoi reads: one below 0 is older

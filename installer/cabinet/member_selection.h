@@ -11,6 +11,7 @@
 #include "cvwcommon/config_line.h"
 #include "cvwcommon/files/files.h"
 #include "cvwcommon/files/folder_chain.h"
+#include "cvwcommon/os_class.h"
 #include "installer/cabinet/cabinet.h"
 
 namespace quords {
@@ -35,6 +36,9 @@ private:
     bool loaded_ = false;
     std::optional<DWORD> failure_;
     std::string windows_folder_;
+    // The system's class, asked once for the pass: each question costs about a microsecond, and
+    // each member would ask it up to three times.
+    OsClass os_ = OsClass::Unknown;
     std::multimap<std::string, InstallLine> lines_;  // By member name, then in the file's order.
     // Each folder that members go to, created once before its first member and listed then, unless
     // it was new: a folder's creation and each lookup of a member's name would cost far more for
@@ -43,8 +47,8 @@ private:
     std::map<std::string, FilesInTheWay> folders_;
 };
 
-// False when the path of the installed copy is too long, and on Windows 98 and Me when that copy is
-// at least as new as the line's file.
-bool qzks_CheckExtractVersion(const InstallLine& line);
+// False when the path of the installed copy is too long, and on Windows 98 and Me (by the class
+// given) when that copy is at least as new as the line's file.
+bool qzks_CheckExtractVersion(const InstallLine& line, OsClass os);
 
 }  // namespace quords
