@@ -60,8 +60,8 @@ std::optional<std::wstring> same_file_name(const std::string& ansi_name) {
     return name;
 }
 
-// Whether Windows takes a name as it stands for an entry of the folder: it drops the dots and spaces
-// at the end of a path, and a separator leads into another folder.
+// Whether Windows takes a name as it stands for an entry of the folder: it drops the dots and
+// spaces at the end of a path, and a separator leads into another folder.
 bool names_an_entry(std::string_view name) {
     return !name.empty() && name.find_first_of("\\/") == std::string_view::npos &&
            !name.ends_with('.') && !name.ends_with(' ');
