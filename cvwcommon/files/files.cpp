@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <string_view>
 
 #include "cvwcommon/diagnostics/log.h"
 #include "cvwcommon/files/folder_chain.h"
@@ -57,6 +58,13 @@ std::optional<std::wstring> same_file_name(const std::string& ansi_name) {
         return std::nullopt;
     }
     return name;
+}
+
+// Whether Windows takes a name as it stands for an entry of the folder: it drops the dots and
+// spaces at the end of a path, and a separator leads into another folder.
+bool names_an_entry(std::string_view name) {
+    return !name.empty() && name.find_first_of("\\/") == std::string_view::npos &&
+           !name.ends_with('.') && !name.ends_with(' ');
 }
 
 }  // namespace
@@ -118,17 +126,23 @@ FilesInTheWay::FilesInTheWay(const std::string& folder) {
         if (!cleared(entry.dwFileAttributes)) {
             return;
         }
-        if (std::optional<std::wstring> name = same_file_name(entry.cFileName)) {
-            names_.insert(*std::move(name));
-        } else {
-            all_named = false;
+        // Windows opens a file by its short name too; the listing gives none when it is the long.
+        for (const char* spelling : {entry.cFileName, entry.cAlternateFileName}) {
+            if (*spelling == '\0') {
+                continue;
+            }
+            if (std::optional<std::wstring> name = same_file_name(spelling)) {
+                names_.insert(*std::move(name));
+            } else {
+                all_named = false;
+            }
         }
     });
     listed_in_full_ = complete && all_named;
 }
 
 bool FilesInTheWay::may_hold(const std::string& name) const {
-    if (!listed_in_full_) {
+    if (!listed_in_full_ || !names_an_entry(name)) {
         return true;
     }
     if (names_.empty()) {

@@ -42,8 +42,9 @@ public:
     explicit FilesInTheWay(const std::string& folder);
 
     // Whether the folder may hold a file of this ANSI name that make_replaceable would clear. Names
-    // match as Windows matches them, without regard to case. Any name may be in the way of a
-    // folder that could not be listed in full.
+    // match as Windows matches them, without regard to case, and by a file's short name too. Any
+    // name may be in the way of a folder that could not be listed in full, and so may one that
+    // Windows changes or takes into another folder (a trailing dot or space, a separator).
     [[nodiscard]] bool may_hold(const std::string& name) const;
 
 private:

@@ -8,6 +8,7 @@
 #include "cvwcommon/process_flags.h"
 #include "installer/cabinet/cabinet_passes.h"
 #include "installer/export_guard.h"
+#include "runtime/unique_handle.h"
 #include "tests/support/fake_windows.h"
 #include "tests/support/files.h"
 #include "tests/support/packages.h"
@@ -242,6 +243,34 @@ TEST_F(CabinetPasses, ClearsEachFileInTheWayAmongManyWithoutLookingUpTheOthers) 
     EXPECT_EQ(read_file(folder + "ordinary0"), "kept");
     EXPECT_THAT(looked_up,
                 ElementsAre(folder + "placed", folder + "hidden.dll", folder + "SYS.DAT"));
+}
+
+// Windows also takes a file by its short name, drops dots and spaces at the end of a name, and
+// follows a separator into another folder: each member still goes over the file that it names. (The
+// lines are in the ANSI code page, 1252 here, and the test's paths in UTF-8.)
+TEST_F(CabinetPasses, ClearsTheFileInTheWayByEachSpellingThatWindowsTakes) {
+    const std::string folder = "C:\\windows\\out\\";
+    const std::string long_name = folder + "Long file name.dat";
+    write_file(long_name, "old");
+    WIN32_FIND_DATAA found;
+    ASSERT_TRUE(kvl::Search(FindFirstFileA(long_name.c_str(), &found)));
+    const std::string short_name = found.cAlternateFileName;
+    ASSERT_FALSE(short_name.empty());
+    const struct {
+        std::string file;
+        std::string target;
+    } cases[] = {{long_name, short_name},
+                 {folder + "Trailing", "trailing. "},
+                 {folder + "sub\\inner", "sub\\inner"},
+                 {folder + "\xC3\x84rger", "\xE4rger"}};
+    for (const auto& [file, target] : cases) {
+        SCOPED_TRACE(target);
+        write_file(file, "old");
+        ASSERT_TRUE(SetFileAttributesW(native(file).c_str(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(install("16368,0,member," + target + ",out\n", {{"member", "new"}}),
+                  Status::Success);
+        EXPECT_EQ(read_file(file), "new");
+    }
 }
 
 // Each level of a member's folder is created once for all the members that go there, and a folder
