@@ -18,6 +18,9 @@ constexpr bool is_dot_entry(std::string_view name) {
 // matches.
 bool visit_entries(const std::string& pattern,
                    const std::function<void(const WIN32_FIND_DATAA&)>& visit);
+// The same for a UTF-16 pattern.
+bool visit_entries(const std::wstring& pattern,
+                   const std::function<void(const WIN32_FIND_DATAW&)>& visit);
 
 struct FolderListing {
     std::vector<std::string> names;  // Without "." and "..".

@@ -8,6 +8,7 @@
 
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/files/files.h"
+#include "cvwcommon/files/folder_listing.h"
 #include "cvwcommon/files/folder_pin.h"
 #include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/private_folder.h"
@@ -88,16 +89,13 @@ bool is_work_folder_name(std::wstring_view name) {
 
 // A work folder holds files alone. One that holds a folder is not this system's.
 bool holds_only_files(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    const kvl::Search search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    for (bool more = static_cast<bool>(search); more; more = FindNextFileW(search.get(), &found)) {
+    bool only_files = true;
+    const bool complete = visit_entries(folder + L"\\*", [&](const WIN32_FIND_DATAW& found) {
         const std::wstring_view name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && name != L"." &&
-            name != L"..") {
-            return false;
-        }
-    }
-    return search && GetLastError() == ERROR_NO_MORE_FILES;
+        only_files &= (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || name == L"." ||
+                      name == L"..";
+    });
+    return only_files && complete;
 }
 
 // What a handle has open, as Windows names it once links and short names are resolved.
@@ -138,12 +136,13 @@ bool delete_files_within(const std::wstring& folder) {
             file && final_path(GetFinalPathNameByHandleW, file.get()) == *inside + name;
         return is_inside ? std::move(file) : kvl::Handle();
     };
-    WIN32_FIND_DATAW found;
-    const kvl::Search search(FindFirstFileW((folder + L"\\*").c_str(), &found));
-    bool deleted = inside.has_value();
-    for (bool more = search && inside; more; more = FindNextFileW(search.get(), &found)) {
+    if (!inside) {
+        return false;
+    }
+    bool deleted = true;
+    const bool complete = visit_entries(folder + L"\\*", [&](const WIN32_FIND_DATAW& found) {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            continue;
+            return;
         }
         const std::wstring name = std::wstring(L"\\") + found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -157,8 +156,8 @@ bool delete_files_within(const std::wstring& folder) {
             file &&
             SetFileInformationByHandle(file.get(), FileDispositionInfo, &gone, sizeof(gone)) &&
             deleted;
-    }
-    return deleted && search && GetLastError() == ERROR_NO_MORE_FILES;
+    });
+    return deleted && complete;
 }
 
 enum class Reclaimed { Yes, Gone, InUse, NotOurs, Failed };
@@ -207,13 +206,12 @@ void reclaim_work_folders() {
     if (parent.empty() || !wide_parent) {
         return;
     }
-    WIN32_FIND_DATAW found;
-    const kvl::Search search(FindFirstFileW((*wide_parent + L"qz*").c_str(), &found));
-    for (bool more = static_cast<bool>(search); more; more = FindNextFileW(search.get(), &found)) {
+    // A listing that breaks off leaves the rest to a later call.
+    visit_entries(*wide_parent + L"qz*", [&](const WIN32_FIND_DATAW& found) {
         const std::wstring_view name = found.cFileName;
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
             is_link(found.dwFileAttributes) || !is_work_folder_name(name)) {
-            continue;
+            return;
         }
         // The name is "qz" and hex digits, the same in every code page.
         const std::string folder = parent + std::string(name.begin(), name.end());
@@ -230,7 +228,7 @@ void reclaim_work_folders() {
         case Reclaimed::NotOurs:
             break;
         }
-    }
+    });
 }
 
 std::uint32_t qzks_GetTempPath(std::span<char> buffer) {
