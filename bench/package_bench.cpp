@@ -42,6 +42,17 @@ void make_empty(const fs::path& folder) {
     fs::create_directory(folder);
 }
 
+// Puts the files that a timed step wrote onto the disk, outside its time. Otherwise the disk would
+// still be busy with a large file when the next step is timed: the step after an unpack or copy of
+// 128 MiB took up to twice its time, more or less often from run to run.
+void write_out(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const kvl::Handle file(CreateFileW(entry.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+        require(file && FlushFileBuffers(file.get()), "writing the files out");
+    }
+}
+
 double peak_mebibytes() {
     PROCESS_MEMORY_COUNTERS memory{};
     require(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)), "reading the peak");
@@ -50,18 +61,22 @@ double peak_mebibytes() {
 
 double seconds_to_unpack(const std::string& file) {
     make_empty(kScratch);
-    return bench::seconds_for([&] {
+    const double seconds = bench::seconds_for([&] {
         require(quords::qzks_ExtractFiles(file, nullptr, nullptr, nullptr, kScratch) ==
                     quords::Error::None,
                 "unpacking");
     });
+    write_out(kScratch);
+    return seconds;
 }
 
 double seconds_to_copy(const fs::path& file) {
     make_empty(kScratch);
     const fs::path copy = kScratch / file.filename();
-    return bench::seconds_for(
+    const double seconds = bench::seconds_for(
         [&] { require(CopyFileW(file.c_str(), copy.c_str(), TRUE), "CopyFile"); });
+    write_out(kScratch);
+    return seconds;
 }
 
 void measure_unpacking() {
