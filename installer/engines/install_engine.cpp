@@ -3,6 +3,7 @@
 #include "cvwcommon/config_file.h"
 #include "cvwcommon/files/removal.h"
 #include "cvwcommon/files/temp_folder.h"
+#include "cvwcommon/os_class.h"
 #include "cvwcommon/process_flags.h"
 #include "cvwcommon/product.h"
 #include "cvwcommon/registry/installation_record.h"
@@ -30,9 +31,9 @@ void note_earlier_version() {
     }
 }
 
-Status run_line(const InstallLine& line, InstallMarkers& markers) {
+Status run_line(const InstallLine& line, OsClass os, InstallMarkers& markers) {
     qzks_Log(Level::Always, "read config file OK\n");
-    if (!qzks_MatchOsMask(line.os_mask)) {
+    if (!is_any_of(os, line.os_mask)) {
         return Status::Success;
     }
     qzks_Log(Level::Always, "check action type\n");
@@ -44,6 +45,8 @@ Status run_line(const InstallLine& line, InstallMarkers& markers) {
 }
 
 Status run_lines(std::FILE* file, InstallMarkers& markers) {
+    // The class cannot change during the install, and is asked once rather than for each line.
+    const OsClass os = qzks_GetOsClass();
     for (InstallLine line;;) {
         qzks_Log(Level::Always, "read config file\n");
         const Error read = qzks_ReadConfigLine(file, line);
@@ -56,7 +59,7 @@ Status run_lines(std::FILE* file, InstallMarkers& markers) {
             qzks_Log(Level::Always, "strange error\n");
             return Status::Failure;
         }
-        if (const Status status = run_line(line, markers); status != Status::Success) {
+        if (const Status status = run_line(line, os, markers); status != Status::Success) {
             return status;
         }
     }
