@@ -1,5 +1,7 @@
 #include "installer/engines/install_finish.h"
 
+#include "cvwcommon/files/files.h"
+#include "cvwcommon/files/paths.h"
 #include "cvwcommon/files/removal.h"
 #include "cvwcommon/files/temp_folder.h"
 #include "cvwcommon/os_class.h"
@@ -97,6 +99,12 @@ void remove_staging_folders() {
         return;
     }
     for (const char* folder : {kDriverStagingFolder, kStagingFolder}) {
+        // Most calls find none, and an absent folder needs none of the checks that a removal
+        // makes on each level of its path, which take milliseconds.
+        if (GetFileAttributesA(windows_path(folder).c_str()) == INVALID_FILE_ATTRIBUTES &&
+            was_not_found()) {
+            continue;
+        }
         qzks_DeleteFolderFiles(folder);
         best_effort([folder] { return qzks_RemoveFolder(folder); });
     }
