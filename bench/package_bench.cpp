@@ -53,6 +53,18 @@ void write_out(const fs::path& folder) {
     }
 }
 
+// Has the file system write what it still owes the disk for the removal of the last files, so that
+// it does not do so in the middle of the next timing. Writing out one changed file does it.
+void settle_disk() {
+    const fs::path marker = fs::path(kScratch) / "settled";
+    const kvl::Handle file(CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    require(
+        file && WriteFile(file.get(), "x", 1, &written, nullptr) && FlushFileBuffers(file.get()),
+        "settling the disk");
+}
+
 double peak_mebibytes() {
     PROCESS_MEMORY_COUNTERS memory{};
     require(GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory)), "reading the peak");
@@ -189,6 +201,7 @@ struct Crowded : Target {
 template <class Work>
 double seconds_to_fill(Target& target, std::ptrdiff_t members, Work work) {
     target.prepare();
+    settle_disk();
     const double seconds = bench::seconds_for(work);
     target.check(members);
     return seconds;
