@@ -82,11 +82,14 @@ double seconds_to_unpack(const std::string& file) {
     return seconds;
 }
 
+// The copy may replace a file, as the unpack does. Both cost the same on Windows, but Linux writes
+// out a file that was opened so as it closes, which on its own took a 128 MiB unpack from 0.9 to
+// 1.6 times a copy that makes a new file.
 double seconds_to_copy(const fs::path& file) {
     make_empty(kScratch);
     const fs::path copy = kScratch / file.filename();
     const double seconds = bench::seconds_for(
-        [&] { require(CopyFileW(file.c_str(), copy.c_str(), TRUE), "CopyFile"); });
+        [&] { require(CopyFileW(file.c_str(), copy.c_str(), FALSE), "CopyFile"); });
     write_out(kScratch);
     return seconds;
 }
