@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using bench::require;
 
 constexpr int kPairs = 9;
-constexpr int kShortPairs = 15;  // For the installs that take a tenth of a second.
+constexpr int kShortPairs = 31;  // For the installs that take a tenth of a second.
 constexpr int kLongPairs = 5;    // For those that take seconds.
 constexpr char kScratch[] = "C:\\scratch";
 // Where the packages' lines put their members: into this folder, or into one of the numbered
@@ -271,18 +271,18 @@ void measure_installing() {
                        bench::at_most(1.5));
     // Each member costs six lines in the log, each appended to the file as its step takes it, so
     // that no line is lost with a killed process and other processes may append too: under Wine
-    // such a write costs 2.4 us, three times another write, and the six cost a tenth to a fifth
-    // of the member's bare extraction where folders are small. The steps that each install takes
-    // once, two connections to the service manager among them, add about 10 ms and slow down more
-    // than the extraction on a busy machine.
+    // such a write costs 2.3 us, three times a write at the file's position, and with their
+    // formatting the six come to about 21 us, 8 to 9% of the member's bare extraction where
+    // folders are small. The steps that each install takes once, its one connection to the
+    // service manager among them, add about 15 ms.
     const bench::Figure few = install_ratio({"members-500"}, kShortPairs);
-    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.5));
+    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.25));
     const bench::Figure many = install_ratio({"members-4000"}, kLongPairs);
     bench::print_ratio("install 4000 small members", many, bare, bench::at_most(1.3));
     bench::print_ratio("the ratio for 4000", bench::quotient(many, few), "that for 500",
                        bench::at_most(1.2));
     bench::print_ratio("install 4000 into 400 folders", install_ratio({"members-4000-in-400", 400}),
-                       bare, bench::at_most(1.5));
+                       bare, bench::at_most(1.2));
     const Package beside{"members-1000"};
     Crowded crowded(beside);
     bench::print_ratio("install 1000 beside 10000 files",
