@@ -8,7 +8,6 @@
 #include "cvwcommon/product.h"
 #include "cvwcommon/registry/installation_record.h"
 #include "cvwcommon/this_module.h"
-#include "drivers/services/service.h"
 #include "installer/cabinet/cabinet.h"
 #include "installer/cabinet/cabinet_passes.h"
 #include "installer/container/container.h"
@@ -174,7 +173,6 @@ Status run_alone(const Call& call, InstallerLock& lock) {
 Status dispatch(const Call& call, InstallerLock& lock) {
     // Open until this call ends, whichever call on another thread opened it or ends first.
     const SetupLogUse log;
-    const ServiceManagerUse services;
     process_flags.allow_unknown_os |= call.action == Action::GetInfo;
     const bool accepted = accept_flags(call.flags());
     if (accepted && bind_cabinet_iterator() != Status::Success) {

@@ -4,7 +4,6 @@
 #include "cvwcommon/diagnostics/last_error.h"
 #include "cvwcommon/os_class.h"
 #include "cvwcommon/registry/installation_record.h"
-#include "drivers/services/service.h"
 #include "installer/dispatcher.h"
 #include "installer/engines/install_engine.h"
 #include "runtime/scope_guard.h"
@@ -76,8 +75,6 @@ Status make_room(std::uint32_t flags, InstallerLock& lock) {
 }  // namespace
 
 Status install_or_update(std::uint32_t flags) {
-    // For both calls of an update.
-    const ServiceManagerUse services;
     InstallerLock lock;
     // A call that the dispatcher is going to refuse must find everything as it was. Whether a
     // pending Windows setup refuses it is asked once, before anything is removed.

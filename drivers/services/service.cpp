@@ -1,8 +1,6 @@
 #include "drivers/services/service.h"
 
 #include <algorithm>
-#include <atomic>
-#include <utility>
 
 #include "cvwcommon/diagnostics/log.h"
 
@@ -21,58 +19,19 @@ constexpr DWORD kLongestStartPauseMs = 10000;
 // short enough that whoever runs the setup gets an answer instead of a hang.
 constexpr DWORD kLongestStartWaitMs = 30 * kLongestStartPauseMs;
 
-// The connection of the thread whose use holds it. Thread id 0 names no thread.
-struct SharedManager {
-    std::atomic<DWORD> holder{0};
-    SC_HANDLE handle = nullptr;  // Only the holder reads and writes it.
-};
-
-constinit SharedManager shared_manager;
-
 }  // namespace
 
-ServiceManagerUse::ServiceManagerUse() {
-    DWORD none = 0;
-    holds_ = shared_manager.holder.compare_exchange_strong(none, GetCurrentThreadId());
-}
-
-ServiceManagerUse::~ServiceManagerUse() {
-    if (!holds_) {
-        return;
-    }
-    if (shared_manager.handle != nullptr) {
-        const auto kept = kvl::keep_last_error();
-        service_api.CloseServiceHandle(std::exchange(shared_manager.handle, nullptr));
-    }
-    shared_manager.holder = 0;
-}
-
 Service::Service(const char* name) : opening_(open(name)) {}
-
-// A connection that cannot be made is tried again by the next service.
-SC_HANDLE Service::connect() {
-    const bool shared = shared_manager.holder.load() == GetCurrentThreadId();
-    if (shared && shared_manager.handle != nullptr) {
-        return shared_manager.handle;
-    }
-    const SC_HANDLE opened = service_api.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (shared) {
-        shared_manager.handle = opened;
-    } else {
-        own_manager_.reset(opened);
-    }
-    return opened;
-}
 
 Service::Opening Service::open(const char* name) {
     if (const Binding binding = bind_service_api(service_api); binding != Binding::Complete) {
         return binding == Binding::NoLibrary ? Opening::NoLibrary : Opening::MissingFunction;
     }
-    manager_ = connect();
-    if (manager_ == nullptr) {
+    manager_.reset(service_api.OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager_) {
         return Opening::NoManager;
     }
-    handle_.reset(service_api.OpenServiceA(manager_, name, GENERIC_ALL));
+    handle_.reset(service_api.OpenServiceA(manager_.get(), name, GENERIC_ALL));
     if (!handle_) {
         return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? Opening::Absent : Opening::Refused;
     }
@@ -81,7 +40,7 @@ Service::Opening Service::open(const char* name) {
 
 bool Service::create(const ServiceSettings& settings) {
     handle_.reset(service_api.CreateServiceA(
-        manager_, settings.name, settings.display_name, SERVICE_ALL_ACCESS, settings.type,
+        manager_.get(), settings.name, settings.display_name, SERVICE_ALL_ACCESS, settings.type,
         SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, settings.image_path, settings.group, nullptr,
         settings.dependencies, nullptr, nullptr));
     if (handle_) {

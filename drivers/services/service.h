@@ -29,21 +29,6 @@ struct ServiceChange {
     const char* display_name = nullptr;
 };
 
-// While it lives, the services that its thread opens share one connection to the service manager,
-// which Windows makes slowly: a call that opens several holds one for its time. It closes the
-// connection at its end. A use on a thread that holds one already, or on another thread while one
-// is held, changes nothing: the services of other threads connect on their own, as without a use.
-class ServiceManagerUse {
-public:
-    ServiceManagerUse();
-    ServiceManagerUse(const ServiceManagerUse&) = delete;
-    ServiceManagerUse& operator=(const ServiceManagerUse&) = delete;
-    ~ServiceManagerUse();
-
-private:
-    bool holds_;
-};
-
 // One service, held open. Windows keeps a deleted service for as long as anyone holds it, so let a
 // Service live for one operation only. Nothing here allocates or sets an error; on failure the
 // thread's last error says why.
@@ -92,11 +77,9 @@ public:
 private:
     static void close(SC_HANDLE handle) { service_api.CloseServiceHandle(handle); }
     Opening open(const char* name);
-    SC_HANDLE connect();
     StartWait follow_start();
 
-    kvl::UniqueHandle<SC_HANDLE, close> own_manager_;  // Without a use on this thread.
-    SC_HANDLE manager_ = nullptr;
+    kvl::UniqueHandle<SC_HANDLE, close> manager_;
     kvl::UniqueHandle<SC_HANDLE, close> handle_;
     SERVICE_STATUS status_{};
     Opening opening_;

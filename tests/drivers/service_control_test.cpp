@@ -2,12 +2,9 @@
 
 #include <gmock/gmock.h>
 
-#include <atomic>
 #include <functional>
 #include <optional>
-#include <thread>
 
-#include "drivers/services/service.h"
 #include "drivers/services/service_creation.h"
 #include "drivers/services/service_restart.h"
 #include "tests/drivers/service_fixture.h"
@@ -101,51 +98,6 @@ TEST(ServiceControl, StopsOnlyWhatRunsAndAcceptsIt) {
     REPLACED(OpenServiceA) denied{failing(nullptr, ERROR_ACCESS_DENIED)};
     EXPECT_FALSE(qzks_StopService("slow")) << "out of reach is not absent";
     EXPECT_FALSE(SetServiceImagePath("slow", "x.exe"));
-}
-
-TEST(ServiceControl, TheServicesOfAUseShareOneConnectionOnItsThreadOnly) {
-    FakeServices services;
-    services.add("x", {.state = SERVICE_RUNNING});
-    std::atomic<int> connections = 0;
-    const REPLACED(OpenSCManagerA) counted{
-        [&](const char* machine, const char* database, DWORD access) {
-            ++connections;
-            return OpenSCManagerA(machine, database, access);
-        }};
-    const auto look = [] {
-        bool running = false;
-        EXPECT_EQ(qzks_IsServiceRunning("x", running), Status::Success);
-        EXPECT_TRUE(running);
-    };
-    {
-        const ServiceManagerUse use;
-        {
-            REPLACED(OpenSCManagerA) down{failing(nullptr, RPC_S_SERVER_UNAVAILABLE)};
-            bool running = false;
-            EXPECT_EQ(qzks_IsServiceRunning("x", running), Status::Failure);
-            qzks_ClearLastError();
-        }
-        look();
-        EXPECT_EQ(connections, 1) << "a connection that failed is made at the next service";
-        EXPECT_TRUE(qzks_StopService("x"));
-        EXPECT_TRUE(qzks_StartService("x"));
-        {
-            const ServiceManagerUse inner;
-            look();
-        }
-        look();
-        EXPECT_EQ(connections, 1);
-        std::thread([&] {
-            const ServiceManagerUse theirs;
-            look();
-            look();
-        }).join();
-        std::thread([&] { look(); }).join();
-        EXPECT_EQ(connections, 4) << "only the holder's thread shares it";
-    }
-    look();
-    look();
-    EXPECT_EQ(connections, 6) << "without a use, each service connects";
 }
 
 TEST(ServiceControl, FollowsAStartForAsLongAsItMakesProgress) {

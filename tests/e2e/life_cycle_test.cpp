@@ -1,7 +1,6 @@
 // Installing, updating and removing the sample package, with its real drivers and service.
 
 #include <array>
-#include <atomic>
 
 #include "tests/e2e/fixture.h"
 
@@ -106,26 +105,6 @@ TEST_F(LifeCycle, UpdateReplacesWhatRuns) {
 }
 
 // No uninstall runs first, so the install's own steps meet the running drivers.
-// Windows is slow to connect a program to the service manager, so each call connects once for all
-// of its services: an update once for its removal and its install together.
-TEST_F(LifeCycle, EachCallConnectsToTheServiceManagerOnce) {
-    install_older_release();
-    std::atomic<int> connections = 0;
-    const REPLACED(OpenSCManagerA) counted{
-        [&](const char* machine, const char* database, DWORD access) {
-            ++connections;
-            return OpenSCManagerA(machine, database, access);
-        }};
-
-    ASSERT_EQ(install(), kSuccess);
-    EXPECT_EQ(connections.exchange(0), 1);
-    ASSERT_EQ(install_count(), 2U);
-    ASSERT_EQ(uninstall(), kSuccess);
-    ASSERT_EQ(uninstall(), kSuccess);
-    EXPECT_EQ(connections.exchange(0), 2);
-    expect_services(kNoService);
-}
-
 TEST_F(LifeCycle, InstallReplacesOlderDriversThatNoRecordMentions) {
     install_older_release();
     delete_key(kInstallerKey);
