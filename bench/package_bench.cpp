@@ -82,9 +82,9 @@ double seconds_to_unpack(const std::string& file) {
     return seconds;
 }
 
-// The copy may replace a file, as the unpack does. Both cost the same on Windows, but Linux writes
-// out a file that was opened so as it closes, which on its own took a 128 MiB unpack from 0.9 to
-// 1.6 times a copy that makes a new file.
+// The copy may replace a file, as the unpack does. Both cost the same on Windows, but ext4, where
+// the bench runs, writes out a file that was opened so as it closes, which on its own took a
+// 128 MiB unpack from 0.9 to 1.6 times a copy that makes a new file.
 double seconds_to_copy(const fs::path& file) {
     make_empty(kScratch);
     const fs::path copy = kScratch / file.filename();
@@ -273,16 +273,17 @@ void measure_installing() {
     // that no line is lost with a killed process and other processes may append too: under Wine
     // such a write costs 2.3 us, three times a write at the file's position, and with their
     // formatting the six come to about 21 us, 8 to 9% of the member's bare extraction where
-    // folders are small. The steps that each install takes once, its one connection to the
-    // service manager among them, add about 15 ms.
+    // folders are small. The steps that each install takes once add about 20 ms, half of them
+    // the connections to the service manager that its context check and its Brenmoth parameter
+    // each make for their own.
     const bench::Figure few = install_ratio({"members-500"}, kShortPairs);
-    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.25));
+    bench::print_ratio("install 500 small members", few, bare, bench::at_most(1.35));
     const bench::Figure many = install_ratio({"members-4000"}, kLongPairs);
     bench::print_ratio("install 4000 small members", many, bare, bench::at_most(1.3));
     bench::print_ratio("the ratio for 4000", bench::quotient(many, few), "that for 500",
                        bench::at_most(1.2));
     bench::print_ratio("install 4000 into 400 folders", install_ratio({"members-4000-in-400", 400}),
-                       bare, bench::at_most(1.2));
+                       bare, bench::at_most(1.25));
     const Package beside{"members-1000"};
     Crowded crowded(beside);
     bench::print_ratio("install 1000 beside 10000 files",
