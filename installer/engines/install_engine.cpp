@@ -45,7 +45,8 @@ Status run_line(const InstallLine& line, OsClass os, InstallMarkers& markers) {
 }
 
 Status run_lines(std::FILE* file, InstallMarkers& markers) {
-    // The class cannot change during the install, and is asked once rather than for each line.
+    // Asked once for all lines: only the flag that admits an unknown Windows can change the class,
+    // and the context check has refused an unknown one before any line runs.
     const OsClass os = qzks_GetOsClass();
     for (InstallLine line;;) {
         qzks_Log(Level::Always, "read config file\n");
